@@ -1,0 +1,30 @@
+#include "interfaces/IKalvostarDevice.h"
+
+namespace norvik::kalvostar
+{
+
+void IDownloadUploadEventListener::downloadStarted(std::string, uint32_t) {}
+void IDownloadUploadEventListener::downloadChunkReceived(uint32_t, const uint8_t*, uint32_t) {}
+void IDownloadUploadEventListener::downloadFinished() {}
+void IDownloadUploadEventListener::uploadStarted() {}
+void IDownloadUploadEventListener::uploadFinished() {}
+void IDownloadUploadEventListener::uploadTick() {}
+
+IKalvostarDevice::~IKalvostarDevice()
+{
+    notificationsListener = nullptr;
+    notificationsListenerInternal = nullptr;
+}
+
+void IKalvostarDevice::setTransferActive(bool active) { transferActive = active; }
+bool IKalvostarDevice::isRemovalPending() { return false; }
+void IKalvostarDevice::abortPendingLocks() {}
+void IKalvostarDevice::resumeLocks() {}
+void IKalvostarDevice::setNotificationIntervals(int, int, int) {}
+
+void IKalvostarDevice::setNotificationsListenerInternal(INotificationsListenerInternal* listener)
+{
+    notificationsListenerInternal = listener;
+}
+
+} // namespace norvik::kalvostar

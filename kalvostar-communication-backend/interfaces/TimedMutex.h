@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+namespace norvik::kalvostar
+{
+
+// The backend's lock: a recursive mutex taken by polling, so that a waiter
+// gives up after 2 s or as soon as the owner sets `abort`.
+class TimedMutex
+{
+public:
+    static constexpr std::chrono::nanoseconds limit { 2'000'000'000 };
+    static constexpr int retryMs = 3;
+
+    // Clock and sleep are replaceable so that tests need not wait seconds.
+    struct Timing
+    {
+        std::function<std::chrono::steady_clock::time_point()> now;
+        std::function<void(int milliseconds)> sleep;
+    };
+
+    TimedMutex();
+    explicit TimedMutex(Timing timing);
+    TimedMutex(const TimedMutex&) = delete;
+    TimedMutex& operator=(const TimedMutex&) = delete;
+
+    // One attempt when aborted; otherwise attempts 3 ms apart until entered,
+    // aborted, or more than 2 s have passed.
+    bool tryLock();
+    // Leaves the section only: a waiter on another thread keeps waiting.
+    void unlock();
+
+    std::atomic<bool> abort { false };
+
+private:
+    std::recursive_mutex mutex;
+    Timing timing;
+};
+
+// Scoped holder; check isLocked before touching what the mutex guards.
+class TimedMutexLock
+{
+public:
+    explicit TimedMutexLock(TimedMutex& mutex);
+    ~TimedMutexLock();
+    TimedMutexLock(const TimedMutexLock&) = delete;
+    TimedMutexLock& operator=(const TimedMutexLock&) = delete;
+
+    bool locked() const noexcept { return isLocked; }
+    explicit operator bool() const noexcept { return isLocked; }
+
+private:
+    TimedMutex& mutex;
+    bool isLocked = false;
+};
+
+} // namespace norvik::kalvostar
