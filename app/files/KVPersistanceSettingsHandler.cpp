@@ -1,0 +1,93 @@
+#include "files/KVPersistanceSettingsHandler.h"
+
+#include "files/Platform.h"
+
+namespace
+{
+const juce::Identifier tooltipsEnabledKey("tooltips_enabled");
+const juce::Identifier onboardingShownKey("onboarding_shown");
+const juce::Identifier autoCheckForUpdatesKey("auto_check_for_updates");
+const juce::Identifier sendUsageDataKey("send_usagedata");
+
+bool readSwitch(const juce::var& root, const juce::Identifier& key, bool missingValue)
+{
+    const auto* object = root.getDynamicObject();
+    if (object == nullptr || ! object->hasProperty(key))
+        return missingValue;
+    return static_cast<bool>(object->getProperty(key));
+}
+
+// A settings file is read back in full only when it holds nothing but the
+// four switches as true or false.
+bool isSoundSettingsFile(const juce::var& root)
+{
+    auto* object = root.getDynamicObject();
+    if (object == nullptr)
+        return false;
+
+    for (const auto& member : object->getProperties())
+    {
+        const bool known = member.name == tooltipsEnabledKey || member.name == onboardingShownKey
+                           || member.name == autoCheckForUpdatesKey || member.name == sendUsageDataKey;
+        if (! known || ! member.value.isBool())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+juce::File getSettingsFilePath()
+{
+    return norvik::files::getProgramFolder().getChildFile("Settings.json");
+}
+
+KVPersistanceSettingsHandler::KVPersistanceSettingsHandler()
+    : KVPersistanceSettingsHandler(getSettingsFilePath())
+{
+}
+
+KVPersistanceSettingsHandler::KVPersistanceSettingsHandler(juce::File settingsFile)
+    : NVJSONFileHandler(std::move(settingsFile))
+{
+}
+
+juce::Result KVPersistanceSettingsHandler::load()
+{
+    juce::var json;
+    const auto result = readJson(json);
+    if (result.failed())
+        return result;
+
+    tooltipsEnabled = readSwitch(json, tooltipsEnabledKey, true);
+    onboardingShown = readSwitch(json, onboardingShownKey, false);
+    autoCheckForUpdates = readSwitch(json, autoCheckForUpdatesKey, false);
+    sendUsageData = readSwitch(json, sendUsageDataKey, false);
+    return juce::Result::ok();
+}
+
+juce::Result KVPersistanceSettingsHandler::save()
+{
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty(autoCheckForUpdatesKey, autoCheckForUpdates);
+    object->setProperty(onboardingShownKey, onboardingShown);
+    object->setProperty(sendUsageDataKey, sendUsageData);
+    object->setProperty(tooltipsEnabledKey, tooltipsEnabled);
+
+    return writeJson(juce::var(object), isSoundSettingsFile);
+}
+
+juce::Result KVPersistanceSettingsHandler::setAutoCheckForUpdates(bool enabled)
+{
+    autoCheckForUpdates = enabled;
+    return save();
+}
+
+juce::Result KVPersistanceSettingsHandler::setSendUsageData(bool enabled)
+{
+    sendUsageData = enabled;
+    return save();
+}

@@ -1,0 +1,152 @@
+#include "files/NVJSONFileHandler.h"
+
+#include "files/Clock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace
+{
+const char* const openFailureText = "Could not create file output stream.";
+
+juce::String describeErrno(const juce::String& what, const juce::File& file, int error)
+{
+    return what + " " + file.getFullPathName() + ": " + juce::String(std::strerror(error));
+}
+
+// Renames an existing file that could not be read back in full, so that
+// replacing it loses nothing the user had.
+juce::Result keepUnreadableFileAside(const juce::File& file,
+                                     const NVJSONFileHandler::SoundnessCheck& isSound)
+{
+    if (! file.existsAsFile())
+        return juce::Result::ok();
+
+    const auto text = file.loadFileAsString();
+    if (text.trim().isEmpty())
+        return juce::Result::ok();
+
+    juce::var root;
+    const bool readable = juce::JSON::parse(text, root).wasOk() && (! isSound || isSound(root));
+    if (readable)
+        return juce::Result::ok();
+
+    const auto stamp = norvik::files::now().formatted("%Y-%m-%d-%H-%M-%S");
+    const auto aside = file.getParentDirectory().getNonexistentChildFile(
+        file.getFileNameWithoutExtension() + ".unreadable-" + stamp, file.getFileExtension(), false);
+
+    if (std::rename(file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+        return juce::Result::fail(describeErrno("Could not keep the unreadable file aside as", aside, errno));
+
+    return juce::Result::ok();
+}
+
+// Writes value into target and checks that every byte reached the file.
+juce::Result writeCheckedFile(const juce::File& target, const juce::var& value)
+{
+    target.deleteFile();
+
+    juce::FileOutputStream out(target, 32768);
+    if (! out.openedOk())
+        return juce::Result::fail(openFailureText);
+
+    out.setPosition(0);
+    out.truncate();
+    juce::JSON::writeToStream(out, value, false, 15);
+    out.flush();
+
+    if (out.getStatus().failed())
+        return out.getStatus();
+    if (target.getSize() != out.getPosition())
+        return juce::Result::fail("Could not write all of " + target.getFullPathName());
+
+    return juce::Result::ok();
+}
+} // namespace
+
+NVJSONFileHandler::NVJSONFileHandler(juce::File jsonFile)
+    : file(std::move(jsonFile))
+{
+}
+
+juce::Result NVJSONFileHandler::readJsonFile(const juce::File& file, juce::var& value)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail("File not found");
+
+    try
+    {
+        juce::var parsed;
+        const auto result = juce::JSON::parse(file.loadFileAsString(), parsed);
+        if (result.wasOk())
+            value = parsed;
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        return juce::Result::fail(e.what());
+    }
+}
+
+juce::Result NVJSONFileHandler::writeJsonFile(const juce::File& file, const juce::var& value,
+                                              const SoundnessCheck& isSound)
+{
+    if (file.getFullPathName().isEmpty() || file.isDirectory()
+        || ! file.getParentDirectory().isDirectory())
+        return juce::Result::fail(openFailureText);
+
+    const auto temporary = file.getSiblingFile(file.getFileName() + ".tmp");
+
+    try
+    {
+        if (const auto written = writeCheckedFile(temporary, value); written.failed())
+        {
+            temporary.deleteFile();
+            return written;
+        }
+
+        if (const auto kept = keepUnreadableFileAside(file, isSound); kept.failed())
+        {
+            temporary.deleteFile();
+            return kept;
+        }
+
+        // rename() replaces the old file in one step: a reader sees either
+        // the old or the new content, never a part.
+        if (std::rename(temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        {
+            const int error = errno;
+            temporary.deleteFile();
+            return juce::Result::fail(describeErrno("Could not replace", file, error));
+        }
+
+        return juce::Result::ok();
+    }
+    catch (const std::exception& e)
+    {
+        temporary.deleteFile();
+        return juce::Result::fail(e.what());
+    }
+    catch (...)
+    {
+        temporary.deleteFile();
+        return juce::Result::fail({});
+    }
+}
+
+juce::Result NVJSONFileHandler::readJson(juce::var& value) const
+{
+    return readJsonFile(file, value);
+}
+
+juce::Result NVJSONFileHandler::writeJson(const juce::var& value) const
+{
+    return writeJsonFile(file, value);
+}
+
+juce::Result NVJSONFileHandler::writeJson(const juce::var& value, const SoundnessCheck& isSound) const
+{
+    return writeJsonFile(file, value, isSound);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace norvik::files
+{
+// Local ISO-8601 time with milliseconds and UTC offset ("Z" for a zero offset),
+// the form the JSON files store times in.
+juce::String toTimeText(juce::int64 millisSinceEpoch);
+
+// Reads that form back; a text without an offset counts as UTC, anything
+// unreadable gives 0.
+juce::int64 fromTimeText(const juce::String& text);
+} // namespace norvik::files

@@ -1,0 +1,209 @@
+#include "TestEnvironment.h"
+
+#include "files/Clock.h"
+#include "files/GapLogger.h"
+#include "files/KVPersistanceSettingsHandler.h"
+#include "files/LogFileWriter.h"
+#include "files/LogLine.h"
+#include "files/Platform.h"
+
+#include <regex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+class LogFilesTest : public FilesTest
+{
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        clock = std::make_unique<norvik::files::ScopedClockOverride>([this] { return juce::Time(clockMillis); });
+    }
+
+    void TearDown() override
+    {
+        LogFileWriter::deleteInstance();
+        clock.reset();
+        FilesTest::TearDown();
+    }
+
+    juce::File logs() const { return getSettingsFilePath().getSiblingFile("Logs"); }
+
+    // The file a new log of this kind gets at the test's clock (09:26:53 local).
+    juce::File newFile(const char* prefix) const
+    {
+        return logs().getChildFile(juce::String(prefix) + "2025-03-14-09-26-53.txt");
+    }
+
+    juce::File oldFile(const char* name, juce::int64 size, int minutesAgo)
+    {
+        const auto f = logs().getChildFile(name);
+        writeBytes(f, std::string(static_cast<size_t>(size), 'x'));
+        f.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(minutesAgo));
+        return f;
+    }
+
+    static std::string tid()
+    {
+        return norvik::files::threadIdColumn(norvik::files::currentThreadNumericId()).toStdString();
+    }
+
+    static constexpr const char* time = "2025-03-14T09:26:53.589";
+
+    juce::int64 clockMillis = juce::Time(2025, 2, 14, 7, 26, 53, 589, false).toMilliseconds();
+    std::unique_ptr<norvik::files::ScopedClockOverride> clock;
+};
+
+TEST_F(LogFilesTest, ApplicationLogFromFirstToLastLine)
+{
+    auto* logger = LogFileWriter::getInstance();
+    ASSERT_NE(logger, nullptr);
+    EXPECT_TRUE(norvik::files::getMakerFolder().getChildFile("Logs").isDirectory())
+        << "the default folder is made even though the log then moves";
+
+    logger->setDirectory(logs());
+    logger->writeLine("first\nsecond");
+    LogFileWriter::deleteInstance();
+
+    const auto prefix = "[ " + std::string(time) + ", " + tid() + " ] ";
+    EXPECT_EQ(readBytes(newFile("log-")), prefix + "======= LOGGER INITIALIZED ======\r\n" + prefix
+                                              + "first\r\nsecond\r\n" + prefix
+                                              + "========= LOGGER DELETED ========\r\n");
+    EXPECT_EQ(logs().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F(LogFilesTest, DeviceTextLogFromFirstToLastLine)
+{
+    {
+        GapLogger gap;
+        gap.setDirectory(logs());
+        gap.writeLine("line one\nline two\r\nline three\rstill three\n\n");
+    }
+
+    const auto prefix = "[ " + std::string(time) + " ] ";
+    EXPECT_EQ(readBytes(newFile("gap-log-")), prefix + "======= GAP LOGGER INITIALIZED ======\r\n" + prefix
+                                                  + "line one\r\nline two\r\nline three\rstill three\r\n"
+                                                  + prefix + "========= GAP LOGGER DELETED ========\r\n");
+}
+
+TEST_F(LogFilesTest, RollsOverOnlyAfterTheFileHasReachedTheLimit)
+{
+    const auto almostFull = oldFile("log-2025-03-14-08-00-00.txt", RollingLogFile::maxFileSize - 1, 30);
+
+    auto* logger = LogFileWriter::getInstance();
+    logger->setDirectory(logs());
+    ASSERT_EQ(logger->getCurrentFile(), almostFull);
+
+    logger->writeLine("next");
+
+    const auto initialised = "[ " + std::string(time) + ", " + tid() + " ] ======= LOGGER INITIALIZED ======\r\n";
+    const auto whole = readBytes(almostFull);
+    EXPECT_EQ(whole.size(), RollingLogFile::maxFileSize - 1 + initialised.size());
+    EXPECT_EQ(whole.substr(whole.size() - initialised.size()), initialised);
+    EXPECT_EQ(readBytes(newFile("log-")), "[ " + std::string(time) + ", " + tid() + " ] next\r\n");
+}
+
+TEST_F(LogFilesTest, ChoosesTheNewestFileOfItsOwnKind)
+{
+    struct OldFile
+    {
+        const char* name;
+        juce::int64 size;
+        int minutesAgo;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<OldFile> files;
+        const char* gapChoice;    // nullptr: a new file
+        const char* appChoice;
+    };
+    const auto full = RollingLogFile::maxFileSize;
+    const Case cases[] = {
+        {"empty folder", {}, nullptr, nullptr},
+        {"kinds stay apart",
+         {{"log-2025-01-01-00-00-00.txt", 10, 20}, {"gap-log-2025-01-01-00-00-01.txt", 10, 10}},
+         "gap-log-2025-01-01-00-00-01.txt",
+         "log-2025-01-01-00-00-00.txt"},
+        {"only the newest counts",
+         {{"log-2025-01-01-00-00-00.txt", 100, 20}, {"log-2025-01-01-00-00-01.txt", full, 10}},
+         nullptr,
+         nullptr},
+        {"newest by time, not by name",
+         {{"gap-log-2025-01-01-00-00-09.txt", 5, 20}, {"gap-log-2025-01-01-00-00-01.txt", 5, 10}},
+         "gap-log-2025-01-01-00-00-01.txt",
+         nullptr},
+        {"other files are ignored", {{"log-old.log", 5, 1}, {"notes.txt", 5, 1}}, nullptr, nullptr},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        logs().deleteRecursively();
+        for (const auto& f : c.files)
+            oldFile(f.name, f.size, f.minutesAgo);
+
+        GapLogger gap;
+        gap.setDirectory(logs());
+        EXPECT_EQ(gap.getCurrentFile(), c.gapChoice ? logs().getChildFile(c.gapChoice) : newFile("gap-log-"));
+
+        auto* app = LogFileWriter::getInstance();
+        app->setDirectory(logs());
+        EXPECT_EQ(app->getCurrentFile(), c.appChoice ? logs().getChildFile(c.appChoice) : newFile("log-"));
+        LogFileWriter::deleteInstance();
+    }
+}
+
+TEST_F(LogFilesTest, RolloverWithinTheSameSecondContinuesThatFile)
+{
+    const auto fullFromThisSecond = oldFile("gap-log-2025-03-14-09-26-53.txt", RollingLogFile::maxFileSize, 0);
+    GapLogger gap;
+    gap.setDirectory(logs());
+
+    EXPECT_EQ(gap.getCurrentFile(), fullFromThisSecond);
+    EXPECT_EQ(logs().getNumberOfChildFiles(juce::File::findFiles), 1);
+    EXPECT_GT(fullFromThisSecond.getSize(), RollingLogFile::maxFileSize);
+}
+
+TEST_F(LogFilesTest, LinesFromManyThreadsStayWhole)
+{
+    auto* logger = LogFileWriter::getInstance();
+    logger->setDirectory(logs());
+
+    constexpr int perThread = 200;
+    std::vector<std::thread> threads;
+    std::vector<std::string> ids(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &ids] {
+            ids[static_cast<size_t>(t)] = tid();
+            for (int i = 0; i < perThread; ++i)
+                LogFileWriter::getInstance()->writeLine("thread " + juce::String(t) + " line " + juce::String(i));
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    const auto text = readBytes(newFile("log-"));
+    const std::regex line(R"(\[ 2025-03-14T09:26:53\.589, ([ 0-9]{7}) \] thread ([0-3]) line ([0-9]+)\r\n)");
+    int count = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+    {
+        EXPECT_EQ((*it)[1].str(), ids[std::stoul((*it)[2].str())]);
+        ++count;
+    }
+    EXPECT_EQ(count, 4 * perThread);
+}
+
+TEST_F(LogFilesTest, AFolderThatCannotBeMadeLosesTheLineAndNothingElse)
+{
+    writeBytes(logs(), "a file where the folder should be");
+
+    GapLogger gap;
+    gap.setDirectory(logs());
+    gap.writeLine("lost");
+
+    EXPECT_TRUE(logs().existsAsFile());
+    EXPECT_EQ(readBytes(logs()), "a file where the folder should be");
+}
+} // namespace

@@ -1,0 +1,7 @@
+#include "update/ProductFolder.h"
+
+juce::String getProductFolderName(bool upperCase)
+{
+    const juce::String name("Headphones");
+    return upperCase ? name.toUpperCase() : name;
+}
