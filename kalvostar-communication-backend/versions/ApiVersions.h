@@ -1,0 +1,64 @@
+#pragma once
+// The 24 firmware API versions the program speaks: per version a namespace
+// norvik::kalvostar::<model>::APIv<major>::Minor<minor>::Patch<patch> with the
+// version constant, its message table, its parameter-id map, its version
+// class VerImpl and the factory makeVerImpl. Registrations.cpp puts each one
+// into the API registry during static initialisation.
+
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "protocol/ApiVersion.h"
+#include "versions/MessageRows.h"
+#include "versions/VersionClass.h"
+
+namespace norvik::kalvostar
+{
+// Device types as the registries key them.
+inline constexpr int nvhDeviceType = 0;
+inline constexpr int nvtxDeviceType = 2;
+} // namespace norvik::kalvostar
+
+#define NORVIK_DECLARE_API_VERSION(Model, Rows, Type, Ma, Mi, Pa)                          \
+    namespace norvik::kalvostar::Model::APIv##Ma::Minor##Mi::Patch##Pa                     \
+    {                                                                                      \
+    inline constexpr ApiVersion version { Ma, Mi, Pa };                                    \
+    inline constexpr auto table = tables::buildTable<tables::Rows, Ma, Mi, Pa>();          \
+    extern const std::map<int, std::string_view> paramIds;                                 \
+    using VerImpl = versions::VersionClass<Type, Ma, Mi, Pa>;                              \
+    std::shared_ptr<VerImpl> makeVerImpl();                                                \
+    }
+
+#define NORVIK_NVH_VERSION(Ma, Mi, Pa) NORVIK_DECLARE_API_VERSION(NVH, nvhRows, nvhDeviceType, Ma, Mi, Pa)
+#define NORVIK_NVTX_VERSION(Ma, Mi, Pa) NORVIK_DECLARE_API_VERSION(NVTX, nvtxRows, nvtxDeviceType, Ma, Mi, Pa)
+
+NORVIK_NVH_VERSION(0, 9, 4)
+NORVIK_NVH_VERSION(0, 9, 6)
+NORVIK_NVH_VERSION(0, 9, 7)
+NORVIK_NVH_VERSION(0, 9, 10)
+NORVIK_NVH_VERSION(0, 9, 13)
+NORVIK_NVH_VERSION(0, 9, 14)
+NORVIK_NVH_VERSION(1, 0, 4)
+NORVIK_NVH_VERSION(1, 0, 6)
+NORVIK_NVH_VERSION(1, 0, 12)
+NORVIK_NVH_VERSION(1, 0, 14)
+NORVIK_NVH_VERSION(1, 1, 1)
+NORVIK_NVH_VERSION(1, 1, 2)
+NORVIK_NVH_VERSION(1, 1, 5)
+NORVIK_NVH_VERSION(1, 1, 6)
+NORVIK_NVH_VERSION(1, 1, 11)
+
+NORVIK_NVTX_VERSION(0, 9, 5)
+NORVIK_NVTX_VERSION(0, 9, 7)
+NORVIK_NVTX_VERSION(0, 9, 10)
+NORVIK_NVTX_VERSION(1, 0, 4)
+NORVIK_NVTX_VERSION(1, 0, 6)
+NORVIK_NVTX_VERSION(1, 0, 12)
+NORVIK_NVTX_VERSION(1, 0, 14)
+NORVIK_NVTX_VERSION(1, 1, 2)
+NORVIK_NVTX_VERSION(1, 1, 11)
+
+#undef NORVIK_NVH_VERSION
+#undef NORVIK_NVTX_VERSION
+#undef NORVIK_DECLARE_API_VERSION

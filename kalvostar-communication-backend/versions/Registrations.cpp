@@ -1,0 +1,57 @@
+// The registrations of the 24 API versions. They run during static
+// initialisation, before the application object exists, in this order: the
+// headphones' versions ascending, then the transmitter's. This file is built
+// as an object library so the linker never drops the registration objects.
+
+#include "protocol/ApiRegistries.h"
+#include "versions/ApiVersions.h"
+#include "versions/ParamIdRows.h"
+
+#define NORVIK_REGISTER_API_VERSION(Model, IdRows, Type, Ma, Mi, Pa)                           \
+    namespace norvik::kalvostar::Model::APIv##Ma::Minor##Mi::Patch##Pa                         \
+    {                                                                                          \
+    const std::map<int, std::string_view> paramIds = tables::buildParamIds(tables::IdRows, version); \
+    std::shared_ptr<VerImpl> makeVerImpl() { return std::make_shared<VerImpl>(); }             \
+    namespace                                                                                  \
+    {                                                                                          \
+    struct ApiVersionRegistrar                                                                 \
+    {                                                                                          \
+        ApiVersionRegistrar()                                                                  \
+        {                                                                                      \
+            ApiVersionEntry entry { version, Type, table, paramIds, &makeVerImpl };            \
+            ApiVersionRegistry::getInstance().registerApi(entry);                              \
+        }                                                                                      \
+    } registrar;                                                                               \
+    }                                                                                          \
+    }
+
+#define NORVIK_NVH_VERSION(Ma, Mi, Pa) \
+    NORVIK_REGISTER_API_VERSION(NVH, nvhParamIdRows, nvhDeviceType, Ma, Mi, Pa)
+#define NORVIK_NVTX_VERSION(Ma, Mi, Pa) \
+    NORVIK_REGISTER_API_VERSION(NVTX, nvtxParamIdRows, nvtxDeviceType, Ma, Mi, Pa)
+
+NORVIK_NVH_VERSION(0, 9, 4)
+NORVIK_NVH_VERSION(0, 9, 6)
+NORVIK_NVH_VERSION(0, 9, 7)
+NORVIK_NVH_VERSION(0, 9, 10)
+NORVIK_NVH_VERSION(0, 9, 13)
+NORVIK_NVH_VERSION(0, 9, 14)
+NORVIK_NVH_VERSION(1, 0, 4)
+NORVIK_NVH_VERSION(1, 0, 6)
+NORVIK_NVH_VERSION(1, 0, 12)
+NORVIK_NVH_VERSION(1, 0, 14)
+NORVIK_NVH_VERSION(1, 1, 1)
+NORVIK_NVH_VERSION(1, 1, 2)
+NORVIK_NVH_VERSION(1, 1, 5)
+NORVIK_NVH_VERSION(1, 1, 6)
+NORVIK_NVH_VERSION(1, 1, 11)
+
+NORVIK_NVTX_VERSION(0, 9, 5)
+NORVIK_NVTX_VERSION(0, 9, 7)
+NORVIK_NVTX_VERSION(0, 9, 10)
+NORVIK_NVTX_VERSION(1, 0, 4)
+NORVIK_NVTX_VERSION(1, 0, 6)
+NORVIK_NVTX_VERSION(1, 0, 12)
+NORVIK_NVTX_VERSION(1, 0, 14)
+NORVIK_NVTX_VERSION(1, 1, 2)
+NORVIK_NVTX_VERSION(1, 1, 11)
