@@ -1,0 +1,78 @@
+#pragma once
+
+#include "nvk/INorvikDeviceBackend.h"
+#include "nvk/UsbAudioDriverApi.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace NVK {
+
+class DriverApiHolder;
+
+// The device layer's back end over the USB audio driver's call table. All
+// back ends share the one loaded driver and its registry of open handles.
+class NorvikDeviceThesyconWinBackend : public INorvikDeviceBackend
+{
+public:
+    // Seams for the download's waits, so tests need not sleep.
+    struct Timing
+    {
+        std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+        std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
+            std::this_thread::sleep_for(d);
+        };
+        std::chrono::milliseconds pollInterval{200};
+        std::chrono::milliseconds settleDelay{2000};
+        // A unit whose DFU state and progress stay the same this long has stopped.
+        std::chrono::milliseconds stallLimit{30000};
+    };
+
+    explicit NorvikDeviceThesyconWinBackend(const INorvikBackendHandler& handler);
+    ~NorvikDeviceThesyconWinBackend() override;
+
+    int getMessageApiVersion(uint32_t& version) override;
+    int readMessage(IMessage& message) override;
+    int writeMessage(IMessage& message) override;
+    int setSampleRate(uint32_t rate) override;
+    int getSampleRate(uint32_t& rate) override;
+    int setBufferSize(uint32_t size) override;
+    int getBufferSize(uint32_t& size) override;
+    bool open(const NorvikDeviceID& id) override;
+    bool close() override;
+    std::vector<NorvikDeviceID> enumerate(const SupportedDeviceIdList& supported) override;
+    std::vector<NorvikDeviceID> listDevicePaths(const SupportedDeviceIdList& supported) override;
+    std::optional<NorvikDeviceInfo> readDeviceInfo() override;
+    bool downloadFirmware(const NorvikDeviceID& id, const SupportedDeviceIdList& supported,
+                          const std::vector<uint8_t>& image, std::atomic<int>& progress, bool plainStart) override;
+    bool isInDfuMode() override;
+    bool rebootToMode(bool toDfu) override;
+
+    void setTiming(Timing timing);
+    uint8_t getDfuInterfaceNumber() const { return dfuInterfaceNumber; }
+
+protected:
+    const driver::CallTable& calls() const;
+    DriverApiHolder& driverHolder() const { return holder; }
+    // The handle to pass to the driver (0 when not opened). Throws when the
+    // handle was closed by an enumeration or another back end meanwhile.
+    driver::Handle usableHandle();
+
+private:
+    std::optional<NorvikDeviceID> readIdentity(driver::Handle h);
+    int findDownloadIndex(const NorvikDeviceID& id, const SupportedDeviceIdList& supported);
+    bool pollDownload(std::atomic<int>& progress);
+    void releaseHandle();
+
+    driver::Handle handle = 0;
+    uint8_t dfuInterfaceNumber = 4;
+    std::unique_ptr<INorvikBackendHandler> handler;
+
+    DriverApiHolder& holder;
+    uint64_t handleToken = 0; // 0: not registered (opened privately, or none)
+    Timing timing;
+};
+
+} // namespace NVK

@@ -1,0 +1,463 @@
+// The simulated USB audio driver: exports the driver's call table and serves
+// the simulated units plugged into its bus.
+
+#include "nvk/UsbAudioDriverApi.h"
+#include "sim/SimulatedUsbBus.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#ifndef NORVIK_SIM_API_MAJOR
+#define NORVIK_SIM_API_MAJOR 5
+#endif
+#ifndef NORVIK_SIM_API_MINOR
+#define NORVIK_SIM_API_MINOR 7
+#endif
+
+#define NORVIK_SIM_EXPORT extern "C" __attribute__((visibility("default")))
+
+using NVK::driver::DeviceProperties;
+using NVK::driver::Handle;
+using NVK::driver::Status;
+
+namespace norvik::sim {
+namespace {
+
+constexpr uint32_t memoryEntity = 0x33;
+constexpr uint32_t memoryRequestUac2 = 3;
+constexpr uint32_t asioDeviceWord = 0x51A0D001;
+constexpr uint32_t defaultAsioBufferSize = 512;
+
+void copyText(char16_t* target, const std::string& text)
+{
+    const size_t n = std::min<size_t>(text.size(), NVK::driver::textUnits - 1);
+    for (size_t i = 0; i < n; ++i)
+        target[i] = static_cast<unsigned char>(text[i]);
+    target[n] = 0;
+}
+
+std::wstring hex4(uint16_t v)
+{
+    static const wchar_t* digits = L"0123456789ABCDEF";
+    std::wstring s;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        s.push_back(digits[(v >> shift) & 0xF]);
+    return s;
+}
+
+class Bus final : public SimulatedUsbBus
+{
+public:
+    struct OpenEntry
+    {
+        std::shared_ptr<SimulatedUnit> unit;
+        uint64_t generation = 0;
+    };
+
+    std::recursive_mutex mutex;
+    std::vector<std::shared_ptr<SimulatedUnit>> attached;
+    std::map<Handle, OpenEntry> handles;
+    Handle nextHandle = 0x100;
+    std::map<std::string, Status> forced;
+    bool zeroTransfer = false;
+    std::optional<uint32_t> reportedDescriptorLength;
+    uint32_t bufferSize = defaultAsioBufferSize;
+    std::optional<std::vector<uint8_t>> image;
+    std::shared_ptr<SimulatedUnit> dfuUnit;
+    std::optional<VendorRequest> vendorRequest;
+
+    std::shared_ptr<SimulatedUnit> plug(const UnitConfig& config) override
+    {
+        auto unit = std::make_shared<SimulatedUnit>(config);
+        plugUnit(unit);
+        return unit;
+    }
+
+    void plugUnit(std::shared_ptr<SimulatedUnit> unit) override
+    {
+        std::lock_guard lock(mutex);
+        attached.push_back(std::move(unit));
+    }
+
+    void unplug(const std::shared_ptr<SimulatedUnit>& unit) override
+    {
+        std::lock_guard lock(mutex);
+        attached.erase(std::remove(attached.begin(), attached.end(), unit), attached.end());
+    }
+
+    std::vector<std::shared_ptr<SimulatedUnit>> units() override
+    {
+        std::lock_guard lock(mutex);
+        return attached;
+    }
+
+    void reset() override
+    {
+        std::lock_guard lock(mutex);
+        attached.clear();
+        handles.clear();
+        forced.clear();
+        zeroTransfer = false;
+        reportedDescriptorLength.reset();
+        bufferSize = defaultAsioBufferSize;
+        image.reset();
+        dfuUnit.reset();
+        vendorRequest.reset();
+    }
+
+    void setCallStatus(const std::string& call, uint32_t s) override
+    {
+        std::lock_guard lock(mutex);
+        if (s == status::ok)
+            forced.erase(call);
+        else
+            forced[call] = s;
+    }
+
+    void setZeroTransfer(bool on) override
+    {
+        std::lock_guard lock(mutex);
+        zeroTransfer = on;
+    }
+
+    void setReportedDescriptorLength(std::optional<uint32_t> length) override
+    {
+        std::lock_guard lock(mutex);
+        reportedDescriptorLength = length;
+    }
+
+    size_t openHandleCount() override
+    {
+        std::lock_guard lock(mutex);
+        return handles.size();
+    }
+
+    std::optional<VendorRequest> lastVendorRequest() override
+    {
+        std::lock_guard lock(mutex);
+        return vendorRequest;
+    }
+
+    uint32_t asioBufferSize() override
+    {
+        std::lock_guard lock(mutex);
+        return bufferSize;
+    }
+
+    size_t loadedImageSize() override
+    {
+        std::lock_guard lock(mutex);
+        return image ? image->size() : 0;
+    }
+
+    std::wstring devicePath(const SimulatedUnit& unit) override
+    {
+        const auto& c = unit.config();
+        std::wstring serial(c.serialNumber.begin(), c.serialNumber.end());
+        return L"\\\\?\\USB#VID_" + hex4(c.vendorId) + L"&PID_" + hex4(c.productId) + L"#" + serial
+             + L"#{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
+    }
+
+    std::optional<Status> forcedStatus(const char* call)
+    {
+        const auto it = forced.find(call);
+        if (it == forced.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    // The unit behind a handle, or the status that explains why there is none.
+    Status unitFor(Handle h, std::shared_ptr<SimulatedUnit>& unit)
+    {
+        const auto it = handles.find(h);
+        if (it == handles.end())
+            return status::invalidHandle;
+        const auto& e = it->second;
+        if (std::find(attached.begin(), attached.end(), e.unit) == attached.end()
+            || e.unit->generation() != e.generation)
+            return status::deviceDisconnected;
+        unit = e.unit;
+        return status::ok;
+    }
+};
+
+Bus& bus()
+{
+    static Bus instance;
+    return instance;
+}
+
+#define SIM_ENTRY(name)                                                                                               \
+    auto& b = bus();                                                                                                  \
+    std::lock_guard lock(b.mutex);                                                                                    \
+    if (const auto f = b.forcedStatus(name))                                                                          \
+        return *f;
+
+} // namespace
+} // namespace norvik::sim
+
+using namespace norvik::sim;
+
+NORVIK_SIM_EXPORT norvik::sim::SimulatedUsbBus* NORVIK_SIM_UsbBus()
+{
+    return &bus();
+}
+
+NORVIK_SIM_EXPORT int TUSBAUDIO_CheckApiVersion(uint32_t major, uint32_t minor)
+{
+    return major == NORVIK_SIM_API_MAJOR && minor <= NORVIK_SIM_API_MINOR ? 1 : 0;
+}
+
+NORVIK_SIM_EXPORT const char* TUSBAUDIO_StatusCodeStringA(Status s)
+{
+    switch (s)
+    {
+    case status::ok: return "TSTATUS_SUCCESS";
+    case status::invalidHandle: return "TSTATUS_INVALID_HANDLE";
+    case status::invalidIndex: return "TSTATUS_INVALID_INDEX";
+    case status::deviceDisconnected: return "TSTATUS_DEVICE_DISCONNECTED";
+    case status::notSupported: return "TSTATUS_NOT_SUPPORTED";
+    case status::invalidParameter: return "TSTATUS_INVALID_PARAMETER";
+    case status::noFirmwareImage: return "TSTATUS_NO_FIRMWARE_IMAGE";
+    case status::noDfuRunning: return "TSTATUS_NO_DFU_RUNNING";
+    case status::injectedFailure: return "TSTATUS_INJECTED_FAILURE";
+    default: return "TSTATUS_UNKNOWN";
+    }
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_EnumerateDevices()
+{
+    SIM_ENTRY("EnumerateDevices");
+    // Earlier indices and handles are void after an enumeration.
+    b.handles.clear();
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT uint32_t TUSBAUDIO_GetDeviceCount()
+{
+    auto& b = bus();
+    std::lock_guard lock(b.mutex);
+    return static_cast<uint32_t>(b.attached.size());
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_OpenDeviceByIndex(uint32_t index, Handle* handle)
+{
+    SIM_ENTRY("OpenDeviceByIndex");
+    if (handle == nullptr || index >= b.attached.size())
+        return status::invalidIndex;
+    const auto& unit = b.attached[index];
+    const Handle h = b.nextHandle++;
+    b.handles[h] = Bus::OpenEntry{unit, unit->generation()};
+    *handle = h;
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_CloseDevice(Handle handle)
+{
+    SIM_ENTRY("CloseDevice");
+    return b.handles.erase(handle) == 1 ? status::ok : status::invalidHandle;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_GetDeviceProperties(Handle handle, DeviceProperties* props)
+{
+    SIM_ENTRY("GetDeviceProperties");
+    std::shared_ptr<SimulatedUnit> unit;
+    if (const auto s = b.unitFor(handle, unit); s != status::ok)
+        return s;
+    const auto& c = unit->config();
+    std::memset(props, 0, sizeof *props);
+    props->vendorId = c.vendorId;
+    props->productId = c.productId;
+    props->releaseNumber = c.releaseBcd;
+    copyText(props->serialNumber, c.serialNumber);
+    copyText(props->manufacturer, c.manufacturer);
+    copyText(props->product, c.productName);
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_GetDeviceUsbMode(Handle handle, uint32_t* mode)
+{
+    SIM_ENTRY("GetDeviceUsbMode");
+    std::shared_ptr<SimulatedUnit> unit;
+    if (const auto s = b.unitFor(handle, unit); s != status::ok)
+        return s;
+    *mode = unit->inDfuMode() ? 1 : 0;
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_GetUsbConfigDescriptor(Handle handle, uint8_t* buffer, uint32_t bufferSize,
+                                                          uint32_t* length)
+{
+    SIM_ENTRY("GetUsbConfigDescriptor");
+    std::shared_ptr<SimulatedUnit> unit;
+    if (const auto s = b.unitFor(handle, unit); s != status::ok)
+        return s;
+    const auto descriptor = unit->configurationDescriptor();
+    const auto n = std::min<size_t>(descriptor.size(), bufferSize);
+    std::memcpy(buffer, descriptor.data(), n);
+    *length = b.reportedDescriptorLength.value_or(static_cast<uint32_t>(n));
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_GetCurrentSampleRate(Handle handle, uint32_t* rate)
+{
+    SIM_ENTRY("GetCurrentSampleRate");
+    std::shared_ptr<SimulatedUnit> unit;
+    if (const auto s = b.unitFor(handle, unit); s != status::ok)
+        return s;
+    if (unit->inDfuMode())
+        return status::notSupported;
+    *rate = unit->sampleRate();
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_SetSampleRate(Handle handle, uint32_t rate)
+{
+    SIM_ENTRY("SetSampleRate");
+    std::shared_ptr<SimulatedUnit> unit;
+    if (const auto s = b.unitFor(handle, unit); s != status::ok)
+        return s;
+    if (unit->inDfuMode())
+        return status::notSupported;
+    return unit->setSampleRate(rate) ? status::ok : status::invalidParameter;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_GetASIOInstanceInfo(uint32_t instance, uint8_t* record)
+{
+    SIM_ENTRY("GetASIOInstanceInfo");
+    if (instance != 0)
+        return status::invalidIndex;
+    std::memset(record, 0, NVK::driver::asioRecordSize);
+    std::memcpy(record + NVK::driver::asioDeviceWordOffset, &asioDeviceWord, 4);
+    std::memcpy(record + NVK::driver::asioBufferSizeOffset, &b.bufferSize, 4);
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_SetASIOBufferPreferredSize(uint32_t instance, uint32_t deviceWord, uint32_t size,
+                                                              uint32_t flags)
+{
+    SIM_ENTRY("SetASIOBufferPreferredSize");
+    if (instance != 0 || deviceWord != asioDeviceWord || flags != NVK::driver::asioPreferredSizeFlags || size == 0)
+        return status::invalidParameter;
+    b.bufferSize = size;
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_ClassVendorRequestOut(Handle handle, uint32_t recipient, uint32_t requestType,
+                                                         uint32_t request, uint32_t value, uint32_t index,
+                                                         uint32_t length, const uint8_t*, uint32_t* transferred,
+                                                         uint32_t timeoutMs)
+{
+    SIM_ENTRY("ClassVendorRequestOut");
+    std::shared_ptr<SimulatedUnit> unit;
+    if (const auto s = b.unitFor(handle, unit); s != status::ok)
+        return s;
+    b.vendorRequest = VendorRequest{recipient, requestType, request, value, index, timeoutMs};
+    if (transferred != nullptr)
+        *transferred = 0;
+    const auto& c = unit->config();
+    const bool dfu = unit->inDfuMode();
+    if (!dfu && !c.hasDfuInterface)
+        return status::notSupported;
+    const uint32_t dfuInterface = dfu ? 0 : c.dfuInterfaceNumber;
+    if (recipient != 1 || requestType != 1 || value != dfuInterface || length != 0)
+        return status::invalidParameter;
+    if (request == 0xF2 && !dfu)
+        unit->rebootInto(true);
+    else if (request == 0xF3 && dfu)
+        unit->rebootInto(false);
+    else
+        return status::invalidParameter;
+    return status::ok;
+}
+
+namespace {
+Status memoryRequest(const char* name, Handle handle, uint32_t entity, uint32_t request, uint32_t cs, uint32_t channel,
+                     uint8_t* readBuffer, const uint8_t* writeBuffer, uint32_t length, uint32_t* transferred)
+{
+    SIM_ENTRY(name);
+    if (transferred != nullptr)
+        *transferred = 0;
+    std::shared_ptr<SimulatedUnit> unit;
+    if (const auto s = b.unitFor(handle, unit); s != status::ok)
+        return s;
+    if (unit->inDfuMode())
+        return status::notSupported;
+    if (entity != memoryEntity || request != memoryRequestUac2 || transferred == nullptr)
+        return status::invalidParameter;
+    const auto address = static_cast<uint16_t>((cs << 8) | channel);
+    const size_t n = readBuffer != nullptr ? unit->memoryRead(address, readBuffer, length)
+                                           : unit->memoryWrite(address, writeBuffer, length);
+    *transferred = b.zeroTransfer ? 0 : static_cast<uint32_t>(n);
+    return status::ok;
+}
+} // namespace
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_AudioControlRequestGet(Handle handle, uint32_t entity, uint32_t request,
+                                                          uint32_t cs, uint32_t channel, uint8_t* buffer,
+                                                          uint32_t length, uint32_t* transferred, uint32_t)
+{
+    return memoryRequest("AudioControlRequestGet", handle, entity, request, cs, channel, buffer, nullptr, length,
+                         transferred);
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_AudioControlRequestSet(Handle handle, uint32_t entity, uint32_t request,
+                                                          uint32_t cs, uint32_t channel, const uint8_t* buffer,
+                                                          uint32_t length, uint32_t* transferred, uint32_t)
+{
+    return memoryRequest("AudioControlRequestSet", handle, entity, request, cs, channel, nullptr, buffer, length,
+                         transferred);
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_LoadFirmwareImageFromBuffer(const uint8_t* data, uint32_t length, uint32_t)
+{
+    SIM_ENTRY("LoadFirmwareImageFromBuffer");
+    b.image.emplace(data, data + length);
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_StartDfuDownload(uint32_t index, uint32_t, uint32_t flags)
+{
+    SIM_ENTRY("StartDfuDownload");
+    if (!b.image)
+        return status::noFirmwareImage;
+    if (index >= b.attached.size())
+        return status::invalidIndex;
+    b.dfuUnit = b.attached[index];
+    b.dfuUnit->startDfuDownload(*b.image, flags);
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_GetDfuStatus(uint32_t* state, uint32_t* current, uint32_t* total,
+                                                uint32_t* dfuStatus)
+{
+    SIM_ENTRY("GetDfuStatus");
+    if (!b.dfuUnit)
+        return status::noDfuRunning;
+    const auto p = b.dfuUnit->pollDfu();
+    *state = p.state;
+    *current = p.current;
+    *total = p.total;
+    *dfuStatus = p.dfuStatus;
+    return status::ok;
+}
+
+NORVIK_SIM_EXPORT Status TUSBAUDIO_UnloadFirmwareImage()
+{
+    SIM_ENTRY("UnloadFirmwareImage");
+    if (!b.image)
+        return status::noFirmwareImage;
+    b.image.reset();
+    return status::ok;
+}
+
+#ifndef NORVIK_SIM_OMIT_END_DFU_PROC
+NORVIK_SIM_EXPORT Status TUSBAUDIO_EndDfuProc()
+{
+    SIM_ENTRY("EndDfuProc");
+    b.dfuUnit.reset();
+    return status::ok;
+}
+#endif
