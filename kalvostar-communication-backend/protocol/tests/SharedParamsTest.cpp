@@ -1,0 +1,175 @@
+#include "TestTable.h"
+
+#include "fake-device/FakeKalvostarDevice.h"
+#include "protocol/SharedParams.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+using namespace norvik::kalvostar;
+using namespace norvik::kalvostar::test;
+using norvik::testing::FakeKalvostarDevice;
+using norvik::testing::hexBytes;
+using Op = FakeKalvostarDevice::Op;
+using Names = std::vector<std::string>;
+
+namespace
+{
+constexpr int modeId = 22; // ids 0 and 22 both name "mode"
+constexpr int resetId = 6;
+constexpr int gainId = 32;
+constexpr int textId = 8;
+
+// The device thread's pass, as the middleware runs it.
+class SharedParamsFlow : public ::testing::Test
+{
+protected:
+    ReturnValue pass()
+    {
+        params->flushPendingWrites();
+        const auto result = session->tick(device);
+        params->refreshFromDevice();
+        return result;
+    }
+
+    // What the middleware would publish: changed and not pending, then cleared.
+    std::map<int, ParamValue> publish()
+    {
+        std::map<int, ParamValue> published;
+        params->forEachEntry([&](int id, SharedParams::Entry& entry) {
+            if (entry.changed && ! entry.pendingWrite)
+            {
+                published[id] = entry.value;
+                entry.changed = false;
+            }
+        });
+        return published;
+    }
+
+    FakeKalvostarDevice device;
+    std::unique_ptr<SessionAPI::Impl> session =
+        std::make_unique<SessionAPI::Impl>(testTable, testParamIds, false, nullptr);
+    std::shared_ptr<SharedParams> params = session->makeSharedParams();
+};
+
+class CapturingLogger : public juce::Logger
+{
+public:
+    CapturingLogger() { juce::Logger::setCurrentLogger(this); }
+    ~CapturingLogger() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    juce::StringArray lines;
+};
+} // namespace
+
+TEST_F(SharedParamsFlow, MapsIdsAndNames)
+{
+    EXPECT_EQ(params->getParamId("mode"), modeId) << "the greater of two ids wins";
+    EXPECT_EQ(params->getParamId("/gap/EQ0"), 40) << "a name the session lacks keeps its id";
+    EXPECT_EQ(params->getParamId("nope"), -1);
+    EXPECT_NE(params->find(0), nullptr);
+    EXPECT_EQ(params->find(40), nullptr) << "no entry without a message";
+    EXPECT_EQ(params->find(1), nullptr);
+}
+
+TEST_F(SharedParamsFlow, ViewValueIsSentAndReportedBack)
+{
+    params->setParameter(gainId, uint32_t { 12 });
+    EXPECT_TRUE(publish().empty()) << "a pending value is not published";
+
+    ASSERT_EQ(pass(), ReturnValue::Ok);
+    EXPECT_EQ(device.transcriptLines(), (Names { "write gain 0c 00 00 00" }));
+    EXPECT_EQ(publish(), (std::map<int, ParamValue> { { gainId, uint32_t { 12 } } }));
+
+    ASSERT_EQ(pass(), ReturnValue::Ok);
+    EXPECT_TRUE(publish().empty());
+}
+
+TEST_F(SharedParamsFlow, PendingWriteWinsOverAReadOfTheSameMessage)
+{
+    device.store("gain", hexBytes("63 00 00 00"));
+    params->requestRead(gainId);
+    params->setParameter(gainId, uint32_t { 12 });
+
+    ASSERT_EQ(pass(), ReturnValue::Ok);
+    EXPECT_EQ(device.transcriptLines(), (Names { "read gain 63 00 00 00", "write gain 0c 00 00 00" }));
+    EXPECT_EQ(publish(), (std::map<int, ParamValue> { { gainId, uint32_t { 12 } } }));
+}
+
+TEST_F(SharedParamsFlow, NotificationAfterAViewValueWinsAndNothingIsSent)
+{
+    params->setParameter(gainId, uint32_t { 12 });
+    params->setByName("gain", uint32_t { 4 });
+
+    ASSERT_EQ(pass(), ReturnValue::Ok);
+    EXPECT_TRUE(device.transcript().empty());
+    EXPECT_EQ(session->param("gain").get(), ParamValue(uint32_t { 4 }));
+    EXPECT_EQ(publish(), (std::map<int, ParamValue> { { gainId, uint32_t { 4 } } }));
+}
+
+TEST_F(SharedParamsFlow, NotifiedAndLocalValuesReachTheViewsWithoutBeingSent)
+{
+    params->setByName("/gap/lg", std::string("en"));
+    params->setLocalParameter(modeId, uint32_t { 2 });
+    EXPECT_EQ(publish(),
+              (std::map<int, ParamValue> { { textId, std::string("en") }, { modeId, uint32_t { 2 } } }));
+
+    params->setByName("not a message", uint32_t { 1 });
+    ASSERT_EQ(pass(), ReturnValue::Ok);
+    EXPECT_TRUE(device.transcript().empty());
+    EXPECT_EQ(session->param("mode").get(), ParamValue(uint32_t { 2 }));
+}
+
+TEST_F(SharedParamsFlow, WriteOnlyMessageIsNeverReportedChanged)
+{
+    params->setParameter(resetId, std::string("go"));
+    ASSERT_EQ(pass(), ReturnValue::Ok);
+    EXPECT_EQ(device.namesOf(Op::Write), (Names { "uwb_reset" }));
+    EXPECT_TRUE(publish().empty());
+}
+
+TEST_F(SharedParamsFlow, SameBytesAsTheUnitAreNeitherSentNorReported)
+{
+    params->setParameter(gainId, uint32_t { 0 });
+    ASSERT_EQ(pass(), ReturnValue::Ok);
+    EXPECT_TRUE(device.transcript().empty());
+    EXPECT_TRUE(publish().empty());
+}
+
+TEST_F(SharedParamsFlow, ReportedValueOfTheWrongTypeRaisesAndChangesNothing)
+{
+    params->setByName("gain", uint32_t { 5 });
+    publish();
+    try
+    {
+        params->setByName("gain", std::string("loud"));
+        ADD_FAILURE() << "expected a type mismatch";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Variant type mismatch. Expected unt32_t.");
+    }
+    EXPECT_THROW(params->setLocalParameter(gainId, int32_t { 1 }), std::runtime_error);
+    EXPECT_TRUE(publish().empty());
+    const std::lock_guard lock(params->mutex);
+    EXPECT_EQ(params->find(gainId)->value, ParamValue(uint32_t { 5 }));
+}
+
+TEST_F(SharedParamsFlow, UnpackablePendingValueIsDroppedAndLaterWritesGoThrough)
+{
+    CapturingLogger logger;
+    params->setParameter(gainId, std::string("not a number"));
+    params->setParameter(textId, std::string("ok"));
+
+    EXPECT_NO_THROW(pass());
+    EXPECT_EQ(device.transcriptLines(), (Names { "write /gap/lg 6f 6b 00 00 00 00 00 00" }));
+    ASSERT_EQ(logger.lines.size(), 1);
+    EXPECT_TRUE(logger.lines[0].contains("gain")) << logger.lines[0];
+    EXPECT_TRUE(logger.lines[0].contains("Variant type mismatch. Expected unt32_t.")) << logger.lines[0];
+    EXPECT_EQ(publish()[gainId], ParamValue(uint32_t { 0 })) << "the views get the unit's value back";
+
+    device.clearTranscript();
+    params->setParameter(gainId, uint32_t { 7 });
+    EXPECT_NO_THROW(pass());
+    EXPECT_EQ(device.transcriptLines(), (Names { "write gain 07 00 00 00" }));
+}
