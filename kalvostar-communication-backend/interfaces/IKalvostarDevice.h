@@ -97,7 +97,9 @@ public:
         virtual void notificationReceived(IKalvostarDevice* source, const uint8_t* data, std::size_t size) = 0;
         virtual ~INotificationsListenerInternal() = default;
 
-    private:
+    protected:
+        // Protected so that an owner can empty its weak references early in
+        // its destructor (masterReference.clear()), before its members go.
         JUCE_DECLARE_WEAK_REFERENCEABLE(INotificationsListenerInternal)
     };
 
