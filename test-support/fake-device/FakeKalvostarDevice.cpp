@@ -233,20 +233,23 @@ ReturnValue FakeKalvostarDevice::readMessage(kalvostar::IMessage& message)
     return result;
 }
 
-ReturnValue FakeKalvostarDevice::writeMessage(kalvostar::IMessage& message)
+ReturnValue FakeKalvostarDevice::takeWrite(Op op, const std::string& key, Bytes bytes)
 {
-    const std::string key(message.getName());
-    const auto* data = message.data();
-    Bytes bytes(data, data + message.getSize());
     ReturnValue result;
     {
         const std::lock_guard guard(lock);
-        result = takeResult(Op::Write, key);
+        result = takeResult(op, key);
         if (result == ReturnValue::Ok)
             values[key] = bytes;
     }
-    record({ Op::Write, key, std::move(bytes) });
+    record({ op, key, std::move(bytes) });
     return result;
+}
+
+ReturnValue FakeKalvostarDevice::writeMessage(kalvostar::IMessage& message)
+{
+    const auto* data = message.data();
+    return takeWrite(Op::Write, std::string(message.getName()), Bytes(data, data + message.getSize()));
 }
 
 ReturnValue FakeKalvostarDevice::getValue(const std::string& key, std::string& value)
@@ -266,29 +269,12 @@ ReturnValue FakeKalvostarDevice::getValue(const std::string& key, std::string& v
 
 ReturnValue FakeKalvostarDevice::setValue(const std::string& key, const std::string& value)
 {
-    Bytes bytes(value.begin(), value.end());
-    ReturnValue result;
-    {
-        const std::lock_guard guard(lock);
-        result = takeResult(Op::Set, key);
-        if (result == ReturnValue::Ok)
-            values[key] = bytes;
-    }
-    record({ Op::Set, key, std::move(bytes) });
-    return result;
+    return takeWrite(Op::Set, key, Bytes(value.begin(), value.end()));
 }
 
 ReturnValue FakeKalvostarDevice::setValueBinary(const std::string& key, const std::vector<uint8_t> value)
 {
-    ReturnValue result;
-    {
-        const std::lock_guard guard(lock);
-        result = takeResult(Op::SetBinary, key);
-        if (result == ReturnValue::Ok)
-            values[key] = value;
-    }
-    record({ Op::SetBinary, key, value });
-    return result;
+    return takeWrite(Op::SetBinary, key, value);
 }
 
 ReturnValue FakeKalvostarDevice::initialize() { return ReturnValue::Ok; }

@@ -124,6 +124,8 @@ private:
     // Result for a call, consuming a failNext; Ok when none applies.
     kalvostar::ReturnValue takeResult(Op op, const std::string& name);
     void record(Call call);
+    // A write of any kind: stored unless a result is injected, and recorded.
+    kalvostar::ReturnValue takeWrite(Op op, const std::string& name, Bytes bytes);
 
     mutable std::mutex lock;
     std::map<std::string, Bytes> values;
