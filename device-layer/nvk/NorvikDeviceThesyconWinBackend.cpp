@@ -5,6 +5,7 @@
 #include "nvk/DriverApiHolder.h"
 #include "nvk/DriverSettings.h"
 #include "nvk/Exceptions.h"
+#include "nvk/UsbDetection.h"
 
 #include <spdlog/spdlog.h>
 
@@ -216,9 +217,9 @@ std::vector<NorvikDeviceID> NorvikDeviceThesyconWinBackend::enumerate(const Supp
     return found;
 }
 
-std::vector<NorvikDeviceID> NorvikDeviceThesyconWinBackend::listDevicePaths(const SupportedDeviceIdList&)
+std::vector<NorvikDeviceID> NorvikDeviceThesyconWinBackend::listDevicePaths(const SupportedDeviceIdList& supported)
 {
-    throw Exceptions::NotImplementedException();
+    return listPresentUsbDevices(supported);
 }
 
 std::optional<NorvikDeviceInfo> NorvikDeviceThesyconWinBackend::readDeviceInfo()

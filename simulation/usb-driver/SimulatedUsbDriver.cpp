@@ -78,14 +78,41 @@ public:
     void plugUnit(std::shared_ptr<SimulatedUnit> unit) override
     {
         std::lock_guard lock(mutex);
-        attached.push_back(std::move(unit));
+        std::weak_ptr<SimulatedUnit> weak = unit;
+        unit->setRestartObserver([this, weak] {
+            if (auto u = weak.lock())
+            {
+                std::lock_guard lock(mutex);
+                if (std::find(attached.begin(), attached.end(), u) == attached.end())
+                    return;
+                emit(*u, false);
+                emit(*u, true);
+            }
+        });
+        attached.push_back(unit);
+        emit(*unit, true);
     }
 
     void unplug(const std::shared_ptr<SimulatedUnit>& unit) override
     {
         std::lock_guard lock(mutex);
-        attached.erase(std::remove(attached.begin(), attached.end(), unit), attached.end());
+        const auto it = std::find(attached.begin(), attached.end(), unit);
+        if (it == attached.end())
+            return;
+        attached.erase(it);
+        unit->setRestartObserver({});
+        emit(*unit, false);
     }
+
+    // Listeners only queue what they hear, so they are called under the lock.
+    void emit(const SimulatedUnit& unit, bool arrived)
+    {
+        const auto path = devicePath(unit);
+        for (const auto& [callback, context] : listeners)
+            callback(context, path.c_str(), arrived ? 1 : 0);
+    }
+
+    std::vector<std::pair<HotplugCallback, void*>> listeners;
 
     std::vector<std::shared_ptr<SimulatedUnit>> units() override
     {
@@ -96,6 +123,8 @@ public:
     void reset() override
     {
         std::lock_guard lock(mutex);
+        for (auto& unit : attached)
+            unit->setRestartObserver({});
         attached.clear();
         handles.clear();
         forced.clear();
@@ -203,6 +232,31 @@ using namespace norvik::sim;
 NORVIK_SIM_EXPORT norvik::sim::SimulatedUsbBus* NORVIK_SIM_UsbBus()
 {
     return &bus();
+}
+
+NORVIK_SIM_EXPORT int NORVIK_SIM_AddHotplugListener(HotplugCallback callback, void* context)
+{
+    auto& b = bus();
+    std::lock_guard lock(b.mutex);
+    b.listeners.emplace_back(callback, context);
+    return 1;
+}
+
+NORVIK_SIM_EXPORT void NORVIK_SIM_RemoveHotplugListener(void* context)
+{
+    auto& b = bus();
+    std::lock_guard lock(b.mutex);
+    b.listeners.erase(std::remove_if(b.listeners.begin(), b.listeners.end(),
+                                     [context](const auto& l) { return l.second == context; }),
+                      b.listeners.end());
+}
+
+NORVIK_SIM_EXPORT void NORVIK_SIM_ListDevicePaths(void (*callback)(void* context, const wchar_t* path), void* context)
+{
+    auto& b = bus();
+    std::lock_guard lock(b.mutex);
+    for (const auto& unit : b.attached)
+        callback(context, b.devicePath(*unit).c_str());
 }
 
 NORVIK_SIM_EXPORT int TUSBAUDIO_CheckApiVersion(uint32_t major, uint32_t minor)

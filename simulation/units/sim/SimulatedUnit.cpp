@@ -9,6 +9,7 @@ namespace norvik::sim {
 SimulatedUnit::SimulatedUnit(UnitConfig config)
     : cfg(std::move(config)), dfuMode(cfg.startInDfuMode), currentSampleRate(cfg.sampleRate)
 {
+    seedMessageStore();
 }
 
 bool SimulatedUnit::inDfuMode() const
@@ -25,9 +26,29 @@ uint64_t SimulatedUnit::generation() const
 
 void SimulatedUnit::rebootInto(bool toDfu)
 {
+    {
+        std::lock_guard lock(mutex);
+        dfuMode = toDfu;
+        ++restarts;
+    }
+    restarted();
+}
+
+void SimulatedUnit::setRestartObserver(std::function<void()> observer)
+{
     std::lock_guard lock(mutex);
-    dfuMode = toDfu;
-    ++restarts;
+    restartObserver = std::move(observer);
+}
+
+void SimulatedUnit::restarted()
+{
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(mutex);
+        observer = restartObserver;
+    }
+    if (observer)
+        observer();
 }
 
 uint32_t SimulatedUnit::sampleRate() const
@@ -91,6 +112,11 @@ std::vector<uint8_t> SimulatedUnit::configurationDescriptor() const
 
 void SimulatedUnit::startDfuDownload(const std::vector<uint8_t>& image, uint32_t flags)
 {
+    struct Notify
+    {
+        SimulatedUnit& unit;
+        ~Notify() { unit.restarted(); }
+    } notify{*this};
     std::lock_guard lock(mutex);
     pendingImage = image;
     dfuFlags = flags;
@@ -104,7 +130,21 @@ void SimulatedUnit::startDfuDownload(const std::vector<uint8_t>& image, uint32_t
 
 DfuProgress SimulatedUnit::pollDfu()
 {
-    std::lock_guard lock(mutex);
+    bool restartedNow = false;
+    DfuProgress progress;
+    {
+        std::lock_guard lock(mutex);
+        const auto before = restarts;
+        progress = advanceDfu();
+        restartedNow = restarts != before;
+    }
+    if (restartedNow)
+        restarted();
+    return progress;
+}
+
+DfuProgress SimulatedUnit::advanceDfu()
+{
     if (!dfuActive)
         return dfu;
     ++dfuPolls;
@@ -149,24 +189,253 @@ uint32_t SimulatedUnit::lastDfuFlags() const
     return dfuFlags;
 }
 
+namespace {
+
+void put16(std::vector<uint8_t>& out, size_t at, uint16_t v)
+{
+    out[at] = static_cast<uint8_t>(v);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
+    for (size_t i = 0; i < 4; ++i)
+        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+constexpr size_t wireSize = 512;
+constexpr size_t payloadSize = 508;
+
+} // namespace
+
+void SimulatedUnit::setAnswer(uint16_t type, uint32_t status, const std::string& valueBytes)
+{
+    const size_t n = std::min(valueBytes.size(), payloadSize - 4);
+    answer.assign(8 + n, 0);
+    put16(answer, 0, type);
+    put16(answer, 2, static_cast<uint16_t>(4 + n));
+    put32(answer, 4, status);
+    std::memcpy(answer.data() + 8, valueBytes.data(), n);
+    if (fault)
+    {
+        if (fault->type)
+            put16(answer, 0, *fault->type);
+        if (fault->length)
+            put16(answer, 2, *fault->length);
+        if (fault->status)
+            put32(answer, 4, *fault->status);
+        if (!fault->persistent)
+            fault.reset();
+    }
+}
+
+void SimulatedUnit::answerRequest(const uint8_t* bytes, size_t length)
+{
+    busyPending = busyAnswers;
+    busyAnswers = 0;
+    if (length < 4)
+        return setAnswer(recordStatusAnswer, statusBadRequest, {});
+    const uint16_t type = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    const uint16_t payloadLength = static_cast<uint16_t>(bytes[2] | (bytes[3] << 8));
+    if (payloadLength > payloadSize || 4u + payloadLength > length)
+        return setAnswer(recordStatusAnswer, statusBadRequest, {});
+    const std::string payload(reinterpret_cast<const char*>(bytes + 4), payloadLength);
+
+    if (type == recordGetRequest)
+    {
+        const auto it = store.find(payload);
+        if (it == store.end())
+            return setAnswer(recordStatusAnswer, statusUnknownMessage, {});
+        return setAnswer(recordValueAnswer, 0, it->second);
+    }
+    if (type == recordSetRequest)
+    {
+        const auto zero = payload.find('\0');
+        if (zero == std::string::npos)
+            return setAnswer(recordStatusAnswer, statusBadRequest, {});
+        const std::string name = payload.substr(0, zero);
+        const std::string valueBytes = payload.substr(zero + 1);
+        sets.push_back({name, valueBytes});
+        auto it = store.find(name);
+        if (it == store.end())
+            return setAnswer(recordStatusAnswer, statusUnknownMessage, {});
+        it->second = valueBytes;
+        setAnswer(recordSetAnswer, 0, {});
+        return;
+    }
+    setAnswer(recordStatusAnswer, statusBadRequest, {});
+}
+
 size_t SimulatedUnit::memoryWrite(uint16_t address, const uint8_t* bytes, size_t length)
 {
     std::lock_guard lock(mutex);
-    if (address >= memory.size())
+    if (address != 0)
         return 0;
-    memory[address].assign(bytes, bytes + length);
+    answerRequest(bytes, length);
     return length;
 }
 
 size_t SimulatedUnit::memoryRead(uint16_t address, uint8_t* buffer, size_t length)
 {
     std::lock_guard lock(mutex);
-    if (address >= memory.size())
-        return 0;
-    const auto n = std::min(length, memory[address].size());
-    std::memcpy(buffer, memory[address].data(), n);
-    std::memset(buffer + n, 0, length - n);
-    return length;
+    std::memset(buffer, 0, length);
+    if (address == 0)
+    {
+        ++answerReads;
+        if (busyPending > 0)
+        {
+            --busyPending;
+            const uint8_t busy[8] = {recordStatusAnswer, 0, 4, 0, statusBusy, 0, 0, 0};
+            std::memcpy(buffer, busy, std::min(length, sizeof busy));
+        }
+        else
+            std::memcpy(buffer, answer.data(), std::min(length, answer.size()));
+        return length;
+    }
+    if (address == 1)
+    {
+        if (!notifications.empty())
+        {
+            const auto& record = notifications.front();
+            std::memcpy(buffer, record.data(), std::min(length, record.size()));
+            notifications.pop_front();
+        }
+        return length;
+    }
+    return 0;
+}
+
+std::optional<std::string> SimulatedUnit::value(const std::string& name) const
+{
+    std::lock_guard lock(mutex);
+    const auto it = store.find(name);
+    if (it == store.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SimulatedUnit::setValue(const std::string& name, const std::string& bytes)
+{
+    std::lock_guard lock(mutex);
+    store[name] = bytes;
+}
+
+std::vector<ReceivedSet> SimulatedUnit::receivedSets() const
+{
+    std::lock_guard lock(mutex);
+    return sets;
+}
+
+size_t SimulatedUnit::answersRead() const
+{
+    std::lock_guard lock(mutex);
+    return answerReads;
+}
+
+void SimulatedUnit::setBusyAnswers(int count)
+{
+    std::lock_guard lock(mutex);
+    busyAnswers = count;
+}
+
+void SimulatedUnit::setAnswerFault(const AnswerFault& f)
+{
+    std::lock_guard lock(mutex);
+    fault = f;
+}
+
+void SimulatedUnit::queueNotification(const std::string& payload)
+{
+    const size_t n = std::min(payload.size(), wireSize - 8);
+    std::vector<uint8_t> record(8 + n, 0);
+    put16(record, 0, recordNotification);
+    put16(record, 2, static_cast<uint16_t>(4 + n));
+    std::memcpy(record.data() + 8, payload.data(), n);
+    queueRawNotificationRecord(record);
+}
+
+void SimulatedUnit::queueNotifications(const std::vector<std::string>& payloads)
+{
+    std::lock_guard lock(mutex);
+    for (const auto& p : payloads)
+        queueNotification(p);
+}
+
+void SimulatedUnit::queueRawNotificationRecord(const std::vector<uint8_t>& record)
+{
+    std::lock_guard lock(mutex);
+    notifications.push_back(record);
+}
+
+size_t SimulatedUnit::pendingNotifications() const
+{
+    std::lock_guard lock(mutex);
+    return notifications.size();
+}
+
+void SimulatedUnit::notifyKeyValue(const std::string& key, const std::string& v)
+{
+    queueNotification("\x06" + key + "=" + v);
+}
+
+void SimulatedUnit::notifyEvent(uint8_t code, uint8_t v)
+{
+    queueNotification(std::string{'\0', static_cast<char>(code), static_cast<char>(v), '\0', '\0'});
+}
+
+void SimulatedUnit::notifyStatusRecord(const std::vector<int16_t>& words)
+{
+    std::string payload{'\x02', '\x01'};
+    for (size_t i = 0; i < 15; ++i)
+    {
+        const auto w = static_cast<uint16_t>(i < words.size() ? words[i] : 0);
+        payload.push_back(static_cast<char>(w & 0xFF));
+        payload.push_back(static_cast<char>(w >> 8));
+    }
+    queueNotification(payload);
+}
+
+void SimulatedUnit::notifyMeter(uint8_t flags, uint8_t inLeft, uint8_t inRight, uint8_t outLeft, uint8_t outRight,
+                                uint8_t mark)
+{
+    queueNotification(std::string{'\x02', '\x06', static_cast<char>(flags), static_cast<char>(inLeft),
+                                  static_cast<char>(inRight), static_cast<char>(outLeft), static_cast<char>(outRight),
+                                  static_cast<char>(mark)});
+}
+
+void SimulatedUnit::notifyBattery(int level, bool flag1, bool flag2, bool flag3)
+{
+    queueNotification("sstatus_batt " + std::to_string(level) + " x " + (flag1 ? "1" : "0") + " x "
+                      + (flag2 ? "1" : "0") + " x " + (flag3 ? "1" : "0"));
+}
+
+void SimulatedUnit::notifyRssi(int v)
+{
+    queueNotification("sstatus_uwb_rssi " + std::to_string(v));
+}
+
+void SimulatedUnit::notifyLogText(const std::string& text)
+{
+    queueNotification(std::string{'\x02', '\x05'} + text);
+}
+
+namespace {
+std::string transferRecord(char kind, uint32_t number, const std::string& rest)
+{
+    return std::string{'\x04', kind, static_cast<char>((number >> 16) & 0xFF), static_cast<char>((number >> 8) & 0xFF),
+                       static_cast<char>(number & 0xFF)}
+         + rest;
+}
+} // namespace
+
+void SimulatedUnit::notifyTransferStart(const std::string& fileName, uint32_t size)
+{
+    queueNotification(transferRecord('3', size, fileName));
+}
+
+void SimulatedUnit::notifyTransferData(uint32_t sequence, const std::string& data)
+{
+    queueNotification(transferRecord('D', sequence, data));
 }
 
 } // namespace norvik::sim

@@ -4,7 +4,11 @@
 // (simulated USB driver, simulated BLE backend).
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,8 @@ struct UnitConfig
     std::string manufacturer = "Kalvostar";
     std::string productName = "NVH";
     uint16_t releaseBcd = 0x0111;
+    std::string bleAddress = "0E:00:00:5A:11:01"; // locally administered: clearly not a real unit
+    int regulatoryRegion = 1;
     FirmwareApi firmwareApi;
     uint32_t sampleRate = 48000;
     bool hasDfuInterface = true;
@@ -46,6 +52,21 @@ struct UnitConfig
     bool startInDfuMode = false;
     DfuOutcome dfuOutcome = DfuOutcome::Succeed;
     uint32_t dfuFailStatus = 0x0A;
+};
+
+// How the next answer to a request is spoiled.
+struct AnswerFault
+{
+    std::optional<uint16_t> type;
+    std::optional<uint16_t> length;
+    std::optional<uint32_t> status;
+    bool persistent = false; // every answer from now on, not only the next
+};
+
+struct ReceivedSet
+{
+    std::string name;
+    std::string value; // bytes as received
 };
 
 struct DfuProgress
@@ -63,6 +84,17 @@ public:
     static constexpr uint32_t dfuStateDone = 5;
     static constexpr uint32_t dfuStateFailed = 6;
 
+    // Product-family record types and the statuses the unit answers.
+    static constexpr uint16_t recordSetRequest = 1;
+    static constexpr uint16_t recordSetAnswer = 2;
+    static constexpr uint16_t recordGetRequest = 3;
+    static constexpr uint16_t recordValueAnswer = 4;
+    static constexpr uint16_t recordNotification = 5;
+    static constexpr uint16_t recordStatusAnswer = 6;
+    static constexpr uint32_t statusBusy = 2;
+    static constexpr uint32_t statusUnknownMessage = 1;
+    static constexpr uint32_t statusBadRequest = 22;
+
     explicit SimulatedUnit(UnitConfig config);
     virtual ~SimulatedUnit() = default;
 
@@ -72,6 +104,9 @@ public:
     // Every restart counts: a transport treats the unit as newly attached.
     uint64_t generation() const;
     void rebootInto(bool dfuMode);
+    // Told after every restart (reboot, start and end of a DFU download), so a
+    // transport can report the unit gone and back.
+    void setRestartObserver(std::function<void()> observer);
 
     uint32_t sampleRate() const;
     bool setSampleRate(uint32_t rate);
@@ -87,13 +122,46 @@ public:
 
     // Memory requests of the transport: a record written to or read from an
     // address of the unit. Answers the number of bytes taken or given.
+    // Address 0 takes requests and gives their answers; address 1 gives the
+    // next queued notification.
     virtual size_t memoryWrite(uint16_t address, const uint8_t* bytes, size_t length);
     virtual size_t memoryRead(uint16_t address, uint8_t* buffer, size_t length);
+
+    // The message store: raw value bytes by message name.
+    std::optional<std::string> value(const std::string& name) const;
+    void setValue(const std::string& name, const std::string& bytes);
+    std::vector<ReceivedSet> receivedSets() const;
+    size_t answersRead() const;
+
+    // The next request is answered busy this many times first.
+    void setBusyAnswers(int count);
+    void setAnswerFault(const AnswerFault& fault);
+
+    // Notifications, queued for address 1.
+    void queueNotification(const std::string& payload);
+    // Several at once, so a poller sees them as one run.
+    void queueNotifications(const std::vector<std::string>& payloads);
+    // A whole record as fetched, for records the unit would never make.
+    void queueRawNotificationRecord(const std::vector<uint8_t>& record);
+    size_t pendingNotifications() const;
+    void notifyKeyValue(const std::string& key, const std::string& value);
+    void notifyEvent(uint8_t code, uint8_t value);
+    void notifyStatusRecord(const std::vector<int16_t>& words);
+    void notifyMeter(uint8_t flags, uint8_t inLeft, uint8_t inRight, uint8_t outLeft, uint8_t outRight, uint8_t mark);
+    void notifyBattery(int level, bool flag1, bool flag2, bool flag3);
+    void notifyRssi(int value);
+    void notifyLogText(const std::string& text);
+    void notifyTransferStart(const std::string& fileName, uint32_t size);
+    void notifyTransferData(uint32_t sequence, const std::string& data);
 
 protected:
     mutable std::recursive_mutex mutex;
 
+    void restarted();
+    DfuProgress advanceDfu();
+
 private:
+    std::function<void()> restartObserver;
     UnitConfig cfg;
     bool dfuMode = false;
     uint64_t restarts = 0;
@@ -106,7 +174,18 @@ private:
     int dfuPolls = 0;
     bool dfuActive = false;
 
-    std::vector<std::vector<uint8_t>> memory = std::vector<std::vector<uint8_t>>(2);
+    void seedMessageStore();
+    void answerRequest(const uint8_t* bytes, size_t length);
+    void setAnswer(uint16_t type, uint32_t status, const std::string& value);
+
+    std::map<std::string, std::string> store;
+    std::vector<ReceivedSet> sets;
+    std::vector<uint8_t> answer;
+    int busyAnswers = 0;
+    int busyPending = 0;
+    std::optional<AnswerFault> fault;
+    size_t answerReads = 0;
+    std::deque<std::vector<uint8_t>> notifications;
 };
 
 } // namespace norvik::sim

@@ -1,0 +1,75 @@
+#include "usb/KalvostarDeviceBackend.h"
+
+#include "nvk/Exceptions.h"
+
+namespace norvik::kalvostar {
+
+namespace {
+constexpr uint32_t memoryEntity = 0x33;
+constexpr uint32_t requestTimeoutMs = 500;
+constexpr uint8_t uac1GetMem = 0x85;
+constexpr uint8_t uac1SetMem = 0x05;
+constexpr uint8_t uac2Mem = 3;
+} // namespace
+
+KalvostarDeviceBackend::KalvostarDeviceBackend(const NVK::INorvikBackendHandler& handler)
+    : NorvikDeviceThesyconWinBackend(handler)
+{
+}
+
+int KalvostarDeviceBackend::getMessageApiVersion(uint32_t& version)
+{
+    version = 0;
+    return 0;
+}
+
+int KalvostarDeviceBackend::readMessage(NVK::IMessage& message)
+{
+    const int count = memGet(message.data(), message.getSize(), message.getAddress());
+    if (count >= 1)
+        message.deserialize();
+    return count;
+}
+
+int KalvostarDeviceBackend::writeMessage(NVK::IMessage& message)
+{
+    message.serialize();
+    return memSet(message.data(), message.getSize(), message.getAddress());
+}
+
+uint8_t KalvostarDeviceBackend::requestCode(bool get) const
+{
+    if (audioClassVersion == 1)
+        return get ? uac1GetMem : uac1SetMem;
+    return uac2Mem;
+}
+
+int KalvostarDeviceBackend::memGet(uint8_t* buffer, uint16_t length, uint16_t address)
+{
+    const auto h = usableHandle();
+    const auto get = calls().AudioControlRequestGet;
+    uint32_t transferred = 0;
+    if (get == nullptr
+        || get(h, memoryEntity, requestCode(true), address >> 8, address & 0xFF, buffer, length, &transferred,
+               requestTimeoutMs)
+               != NVK::driver::statusOk
+        || transferred == 0)
+        throw NVK::Exceptions::USBBackendException("THESYCON: MEM GET failed");
+    return static_cast<int>(transferred);
+}
+
+int KalvostarDeviceBackend::memSet(const uint8_t* buffer, uint16_t length, uint16_t address)
+{
+    const auto h = usableHandle();
+    const auto set = calls().AudioControlRequestSet;
+    uint32_t transferred = 0;
+    if (set == nullptr
+        || set(h, memoryEntity, requestCode(false), address >> 8, address & 0xFF, buffer, length, &transferred,
+               requestTimeoutMs)
+               != NVK::driver::statusOk
+        || transferred == 0)
+        throw NVK::Exceptions::USBBackendException("THESYCON: MEM SET failed.");
+    return static_cast<int>(transferred);
+}
+
+} // namespace norvik::kalvostar

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "nvk/INorvikDeviceBackend.h"
+
+#include <array>
+
+namespace norvik::kalvostar {
+
+// Tells the generic layer which products belong to the family, which driver
+// to load and which device class each product gets.
+class KalvostarDeviceBackendHandler : public NVK::NorvikDeviceBackendHandler
+{
+public:
+    using Groups = std::array<const NVK::SupportedDeviceIdList*, 3>;
+
+    explicit KalvostarDeviceBackendHandler(const Groups& groups);
+
+    std::list<std::shared_ptr<NVK::NorvikDevice>> enumerateDevices(const NVK::SupportedDeviceIdList& supported) override;
+    std::list<NVK::NorvikDeviceID> listPresentDevices(const NVK::SupportedDeviceIdList& supported) override;
+    std::unique_ptr<NVK::INorvikDeviceBackend> createBackend() override;
+    std::unique_ptr<NVK::INorvikBackendHandler> clone() const override;
+    std::vector<std::wstring> getDriverClsids() const override;
+
+private:
+    const Groups* productGroups;
+    size_t groupCount = 3;
+};
+
+} // namespace norvik::kalvostar

@@ -1,0 +1,245 @@
+#include "usb/KalvostarNorvikDevice.h"
+
+#include "usb/KalvostarMessage.h"
+#include "usb/UsbApi.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace norvik::kalvostar {
+
+namespace {
+
+// The unit's status as a result; an answer that claims success where no
+// success answer was expected is malformed.
+int statusResult(uint32_t status)
+{
+    const uint32_t low = status & 0xFFFF;
+    if (low == usbApi::statusDspError)
+        return -2;
+    if (low == usbApi::statusOk)
+        return -3;
+    return static_cast<int>(status);
+}
+
+bool isBusy(uint16_t type, uint32_t status)
+{
+    return type == usbApi::statusAnswer && (status & 0xFFFF) == usbApi::statusBusy;
+}
+
+} // namespace
+
+KalvostarNorvikDevice::KalvostarNorvikDevice(const NVK::NorvikDeviceID& id,
+                                             const NVK::SupportedDeviceIdList& supportedIds,
+                                             std::unique_ptr<NVK::INorvikDeviceBackend> backend)
+    : NorvikDevice(id, supportedIds, std::move(backend)),
+      sleep([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); })
+{
+}
+
+KalvostarNorvikDevice::~KalvostarNorvikDevice()
+{
+    stopWorker();
+    if (worker.joinable())
+    {
+        worker.request_stop();
+        worker.join();
+    }
+}
+
+void KalvostarNorvikDevice::setSleeper(Sleeper sleeper)
+{
+    sleep = std::move(sleeper);
+}
+
+int KalvostarNorvikDevice::getValue(const std::string& name, std::string& out)
+{
+    KalvostarMessage request{usbApi::get_msg_t(name)};
+    writeMessage(request);
+
+    for (int32_t reads = 1;; ++reads)
+    {
+        KalvostarMessage answer{usbApi::get_msg_res_t()};
+        try
+        {
+            readMessage(answer);
+        }
+        catch (const std::length_error&)
+        {
+            return -3;
+        }
+        const auto& body = answer.message().body;
+        if (isBusy(body.type, body.status))
+        {
+            if (reads >= busyRetryCount)
+                return -1;
+            sleep(std::chrono::milliseconds(busyRetryDelayMs));
+            continue;
+        }
+        if (body.type == usbApi::valueAnswer && (body.status & 0xFFFF) == usbApi::statusOk)
+        {
+            out = body.value;
+            return 0;
+        }
+        out.clear();
+        return statusResult(body.status);
+    }
+}
+
+template <typename Request>
+static int sendSetRequest(KalvostarNorvikDevice& device, Request&& request)
+{
+    KalvostarMessage message{std::forward<Request>(request)};
+    return device.writeMessage(message);
+}
+
+template <typename Answer>
+int KalvostarNorvikDevice::awaitSetAnswer(bool binary)
+{
+    for (int32_t reads = 1;; ++reads)
+    {
+        KalvostarMessage answer{Answer()};
+        try
+        {
+            readMessage(answer);
+        }
+        catch (const std::length_error&)
+        {
+            return -3;
+        }
+        const auto& body = answer.message().body;
+        if (isBusy(body.type, body.status))
+        {
+            if (reads >= busyRetryCount)
+                return -1;
+            sleep(std::chrono::milliseconds(busyRetryDelayMs));
+            continue;
+        }
+        if (body.type == usbApi::setAnswer && body.length == 4)
+        {
+            if ((body.status & 0xFFFF) == usbApi::statusOk)
+                return 0;
+            if (binary)
+            {
+                juce::Logger::outputDebugString("KalvostarNorvikDevice::setValueBinary() - gattStatus "
+                                                + juce::String(body.status));
+                if (auto* listener = notificationsListener.load())
+                {
+                    usbApi::notif_msg_send_t statusNotification(body.status);
+                    statusNotification.serialize();
+                    listener->notificationReceived(statusNotification.wire.data(), statusNotification.size);
+                }
+            }
+        }
+        return statusResult(body.status);
+    }
+}
+
+int KalvostarNorvikDevice::setValue(const std::string& name, const std::string& value)
+{
+    sendSetRequest(*this, usbApi::set_msg_t(name, value));
+    return awaitSetAnswer<usbApi::set_msg_res_t>(false);
+}
+
+int KalvostarNorvikDevice::setValueBinary(const std::string& name, const uint8_t* data, size_t count)
+{
+    sendSetRequest(*this, usbApi::set_msg_binary_t(name, data, count));
+    return awaitSetAnswer<usbApi::set_msg_res_t>(true);
+}
+
+void KalvostarNorvikDevice::readNotification(uint8_t* buffer, uint64_t& length)
+{
+    try
+    {
+        KalvostarMessage record{usbApi::notif_msg_req_t()};
+        readMessage(record);
+        const auto& body = record.message().body;
+        std::memcpy(buffer, body.payload.data(), body.payload.size());
+        length = body.length;
+    }
+    catch (const std::exception&)
+    {
+        // An unplugged or closed unit simply has no notification.
+    }
+}
+
+void KalvostarNorvikDevice::startWorker()
+{
+    stopWorker();
+    auto state = std::make_shared<WorkerState>();
+    state->owner = this;
+    workerState = state;
+    if (worker.joinable())
+    {
+        worker.request_stop();
+        worker.join();
+    }
+    worker = std::jthread(&KalvostarNorvikDevice::notificationWorker, state);
+}
+
+void KalvostarNorvikDevice::stopWorker()
+{
+    if (workerState)
+        workerState->running = false;
+    worker.request_stop();
+    if (worker.joinable())
+        worker.join();
+    workerState.reset();
+}
+
+void KalvostarNorvikDevice::setWorkerIntervals(int32_t withinBurstMs, int32_t afterBurstMs, int32_t idleMs)
+{
+    if (!workerState)
+        return;
+    workerState->pauseWithinBurstMs = withinBurstMs;
+    workerState->pauseAfterBurstMs = afterBurstMs;
+    workerState->pauseWhenIdleMs = idleMs;
+}
+
+void KalvostarNorvikDevice::setNotificationsListener(KalvostarNorvikDeviceNotificationsListener* listener)
+{
+    notificationsListener = listener;
+}
+
+void KalvostarNorvikDevice::notificationWorker(std::stop_token stop, std::shared_ptr<WorkerState> state)
+{
+    const auto stopped = [&] { return stop.stop_requested() || !state->running; };
+    auto& owner = *state->owner;
+    uint8_t buffer[usbApi::wireSize];
+    uint64_t length = 0;
+
+    // Whatever queued up before the worker started is stale.
+    do
+    {
+        if (stopped())
+            return;
+        std::memset(buffer, 0, sizeof buffer);
+        length = 0;
+        owner.readNotification(buffer, length);
+    } while (length != 0);
+
+    while (!stopped())
+    {
+        int32_t pause = state->pauseWhenIdleMs;
+        for (;;)
+        {
+            if (stopped())
+                break;
+            std::memset(buffer, 0, sizeof buffer);
+            length = 0;
+            owner.readNotification(buffer, length);
+            if (stopped() || length == 0)
+                break;
+            if (auto* listener = owner.notificationsListener.load())
+                listener->notificationReceived(buffer, length);
+            owner.sleep(std::chrono::milliseconds(state->pauseWithinBurstMs.load()));
+            pause = state->pauseAfterBurstMs;
+        }
+        if (!stopped())
+            owner.sleep(std::chrono::milliseconds(pause));
+    }
+}
+
+} // namespace norvik::kalvostar

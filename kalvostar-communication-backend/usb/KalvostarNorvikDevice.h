@@ -1,0 +1,86 @@
+#pragma once
+
+#include "nvk/NorvikDevice.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace norvik::kalvostar {
+
+// Receives notification payloads (on the worker thread) and the 5-byte status
+// notification of a failed binary set (on the caller's thread).
+class KalvostarNorvikDeviceNotificationsListener
+{
+public:
+    virtual void notificationReceived(const uint8_t* data, uint64_t length) = 0;
+    virtual ~KalvostarNorvikDeviceNotificationsListener() = default;
+};
+
+// A unit of the product family: named values over the family's records, with
+// bounded busy retries, and a worker that polls the unit's notifications.
+//
+// Results of getValue, setValue and setValueBinary: 0 done; -1 still busy
+// after busyRetryCount answers; -2 status 13; -3 malformed answer (also an
+// answer of an unexpected type or length that claims success); otherwise the
+// unit's status in full.
+class KalvostarNorvikDevice : public NVK::NorvikDevice
+{
+public:
+    struct WorkerState
+    {
+        KalvostarNorvikDevice* owner = nullptr;
+        std::atomic<bool> running{true};
+        std::atomic<int32_t> pauseWithinBurstMs{5};
+        std::atomic<int32_t> pauseAfterBurstMs{10};
+        std::atomic<int32_t> pauseWhenIdleMs{10};
+    };
+
+    using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+    KalvostarNorvikDevice(const NVK::NorvikDeviceID& id, const NVK::SupportedDeviceIdList& supportedIds,
+                          std::unique_ptr<NVK::INorvikDeviceBackend> backend);
+    ~KalvostarNorvikDevice() override;
+
+    int getValue(const std::string& name, std::string& out);
+    int setValue(const std::string& name, const std::string& value);
+    int setValueBinary(const std::string& name, const uint8_t* data, size_t count);
+
+    // buffer holds at least 508 bytes; left as it was when the read fails.
+    void readNotification(uint8_t* buffer, uint64_t& length);
+
+    void startWorker();
+    // Not from the worker thread itself: it joins it.
+    void stopWorker();
+    void setWorkerIntervals(int32_t withinBurstMs, int32_t afterBurstMs, int32_t idleMs);
+    void setNotificationsListener(KalvostarNorvikDeviceNotificationsListener* listener);
+
+    // Seam for the busy pauses and the worker's pauses; set before startWorker.
+    void setSleeper(Sleeper sleeper);
+
+private:
+    template <typename Answer>
+    int awaitSetAnswer(bool binary);
+    int readBusyAware(const std::function<bool()>& readOnce);
+    static void notificationWorker(std::stop_token stop, std::shared_ptr<WorkerState> state);
+
+    std::shared_ptr<WorkerState> workerState;
+    std::atomic<KalvostarNorvikDeviceNotificationsListener*> notificationsListener{nullptr};
+    int32_t busyRetryCount = 50;
+    int32_t busyRetryDelayMs = 3;
+    Sleeper sleep;
+    std::jthread worker;
+};
+
+// Units of product groups 1 and 2.
+class KalvostarHeadphonesNorvikDevice : public KalvostarNorvikDevice
+{
+public:
+    using KalvostarNorvikDevice::KalvostarNorvikDevice;
+};
+
+} // namespace norvik::kalvostar
