@@ -271,6 +271,7 @@ size_t SimulatedUnit::memoryWrite(uint16_t address, const uint8_t* bytes, size_t
     std::lock_guard lock(mutex);
     if (address != 0)
         return 0;
+    requests.emplace_back(bytes, bytes + length);
     answerRequest(bytes, length);
     return length;
 }
@@ -324,6 +325,12 @@ std::vector<ReceivedSet> SimulatedUnit::receivedSets() const
 {
     std::lock_guard lock(mutex);
     return sets;
+}
+
+std::vector<std::vector<uint8_t>> SimulatedUnit::receivedRequests() const
+{
+    std::lock_guard lock(mutex);
+    return requests;
 }
 
 size_t SimulatedUnit::answersRead() const

@@ -131,6 +131,8 @@ public:
     std::optional<std::string> value(const std::string& name) const;
     void setValue(const std::string& name, const std::string& bytes);
     std::vector<ReceivedSet> receivedSets() const;
+    // Every request record written to the unit, as received.
+    std::vector<std::vector<uint8_t>> receivedRequests() const;
     size_t answersRead() const;
 
     // The next request is answered busy this many times first.
@@ -180,6 +182,7 @@ private:
 
     std::map<std::string, std::string> store;
     std::vector<ReceivedSet> sets;
+    std::vector<std::vector<uint8_t>> requests;
     std::vector<uint8_t> answer;
     int busyAnswers = 0;
     int busyPending = 0;
