@@ -11,7 +11,7 @@ TEST(DriverHolder, FailedLoadMakesNoHolderAndALaterBackendTriesAgain)
     SimulatedHandler handler;
     SimulatedDriverEnvironment::registerLibrary(NVK::settings::driverClassId(),
                                                 SimulatedDriverEnvironment::driverWithOldApiPath());
-    expectBackendError([&] { VersionedBackend backend(handler); }, "THESYCON: Unable to load the driver API DLL");
+    expectErrorText([&] { VersionedBackend backend(handler); }, "THESYCON: Unable to load the driver API DLL");
 
     SimulatedDriverEnvironment::registerDriver();
     VersionedBackend backend(handler);

@@ -1,3 +1,4 @@
+#include "SimulatedDriverTest.h"
 #include "nvk/Exceptions.h"
 #include "nvk/NorvikDevice.h"
 
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 using namespace NVK;
+using norvik::sim::expectErrorText;
 
 namespace {
 
@@ -109,20 +111,6 @@ struct DeviceUnderTest
     }
 };
 
-template <typename Fn>
-void expectThrowText(Fn&& fn, const std::string& text)
-{
-    try
-    {
-        fn();
-        ADD_FAILURE() << "no exception, expected: " << text;
-    }
-    catch (const std::exception& e)
-    {
-        EXPECT_EQ(std::string(e.what()), text);
-    }
-}
-
 } // namespace
 
 TEST(NorvikDevice, OpenInAppAndDfuMode)
@@ -154,16 +142,16 @@ TEST(NorvikDevice, OpenInAppAndDfuMode)
     EXPECT_TRUE(dfuRefused.device->getDeviceInfo()->inDfuMode);
     EXPECT_EQ(dfuRefused.log.closes, 0);
     dfuRefused.device->close();
-    expectThrowText([&] { dfuRefused.device->getDeviceInfo(); }, "Device must be opened first.");
+    expectErrorText([&] { dfuRefused.device->getDeviceInfo(); }, "Device must be opened first.");
 }
 
 TEST(NorvikDevice, OpenWithoutDeviceInfoFails)
 {
     DeviceUnderTest d;
     d.backend->info.reset();
-    expectThrowText([&] { d.device->open(true); }, "Failed to read device info");
-    expectThrowText([&] { d.device->getDeviceInfo(); }, "Device must be opened first.");
-    expectThrowText([&] { d.device->isOlderThan(1, 0, 0); }, "Device must be opened first.");
+    expectErrorText([&] { d.device->open(true); }, "Failed to read device info");
+    expectErrorText([&] { d.device->getDeviceInfo(); }, "Device must be opened first.");
+    expectErrorText([&] { d.device->isOlderThan(1, 0, 0); }, "Device must be opened first.");
 }
 
 TEST(NorvikDevice, MessageApiVersionErrorsAtOpen)
@@ -193,11 +181,11 @@ TEST(NorvikDevice, AppModeGuard)
     {
         SCOPED_TRACE(name);
         DeviceUnderTest notOpened;
-        expectThrowText([&] { op(*notOpened.device); }, "Device must be opened in APP mode.");
+        expectErrorText([&] { op(*notOpened.device); }, "Device must be opened in APP mode.");
 
         DeviceUnderTest dfu(true);
         dfu.device->open(true);
-        expectThrowText([&] { op(*dfu.device); }, "Device must be opened in APP mode.");
+        expectErrorText([&] { op(*dfu.device); }, "Device must be opened in APP mode.");
         EXPECT_EQ(dfu.log.reads + dfu.log.writes, 0);
     }
 
@@ -301,10 +289,10 @@ TEST(NorvikDevice, DownloadClosesFirstAndPassesTheImage)
     EXPECT_TRUE(d.log.downloadPlainStart);
     EXPECT_EQ(d.log.downloadId, unitId);
     EXPECT_EQ(d.log.downloadImage, firmware.image);
-    expectThrowText([&] { d.device->getDeviceInfo(); }, "Device must be opened first.");
+    expectErrorText([&] { d.device->getDeviceInfo(); }, "Device must be opened first.");
 
     d.backend->download = [](std::atomic<int>&) -> bool { throw Exceptions::USBBackendException("THESYCON: FW download failed."); };
-    expectThrowText([&] { d.device->downloadFirmware(firmware); }, "THESYCON: FW download failed.");
+    expectErrorText([&] { d.device->downloadFirmware(firmware); }, "THESYCON: FW download failed.");
 }
 
 TEST(NorvikDevice, AsyncDownloadReportsProgressAndErrors)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimulatedDriverEnvironment.h"
+#include "SimulatedDriverTest.h"
 #include "nvk/DriverSettings.h"
 #include "nvk/NorvikDevice.h"
 #include "nvk/NorvikDeviceThesyconWinBackend.h"
@@ -70,15 +70,9 @@ struct FakeClock
     }
 };
 
-class SimulatedDriverTest : public ::testing::Test
+class SimulatedDriverTest : public norvik::sim::SimulatedDriverTest
 {
 protected:
-    static void SetUpTestSuite() { norvik::sim::SimulatedDriverEnvironment::registerDriver(); }
-    void SetUp() override { bus().reset(); }
-    void TearDown() override { bus().reset(); }
-
-    static norvik::sim::SimulatedUsbBus& bus() { return norvik::sim::SimulatedDriverEnvironment::bus(); }
-
     static NVK::NorvikDeviceID idOf(const norvik::sim::SimulatedUnit& unit)
     {
         const auto& c = unit.config();
@@ -96,18 +90,6 @@ protected:
     SimulatedHandler handler;
 };
 
-template <typename Fn>
-void expectBackendError(Fn&& fn, const std::string& text)
-{
-    try
-    {
-        fn();
-        ADD_FAILURE() << "no exception, expected: " << text;
-    }
-    catch (const std::exception& e)
-    {
-        EXPECT_EQ(std::string(e.what()), text);
-    }
-}
+using norvik::sim::expectErrorText;
 
 } // namespace nvktest

@@ -48,8 +48,8 @@ TEST_F(ThesyconBackend, OpensByIdentity)
     // Units that did not match were closed again.
     EXPECT_EQ(bus().openHandleCount(), 1u);
 
-    expectBackendError([&] { backend.open({0xFFF0, 0x000E, "CCC3"}); }, "THESYCON: Failed to open the device.");
-    expectBackendError([&] { backend.isInDfuMode(); }, "THESYCON: Not opened");
+    expectErrorText([&] { backend.open({0xFFF0, 0x000E, "CCC3"}); }, "THESYCON: Failed to open the device.");
+    expectErrorText([&] { backend.isInDfuMode(); }, "THESYCON: Not opened");
 }
 
 TEST_F(ThesyconBackend, FindsTheDfuInterfaceAtOpen)
@@ -86,13 +86,13 @@ TEST_F(ThesyconBackend, ConfigDescriptorFaults)
     {
         bus().setCallStatus("GetUsbConfigDescriptor", sim::status::injectedFailure);
         VersionedBackend backend(handler);
-        expectBackendError([&] { backend.open(idOf(*unit)); }, "THESYCON: Failed reading config descriptors.");
+        expectErrorText([&] { backend.open(idOf(*unit)); }, "THESYCON: Failed reading config descriptors.");
         bus().setCallStatus("GetUsbConfigDescriptor", sim::status::ok);
     }
     {
         bus().setReportedDescriptorLength(1);
         VersionedBackend backend(handler);
-        expectBackendError([&] { backend.open(idOf(*unit)); }, "THESYCON: Failed reading config descriptors.");
+        expectErrorText([&] { backend.open(idOf(*unit)); }, "THESYCON: Failed reading config descriptors.");
     }
     {
         // A length beyond the buffer is cut to it; the walk stays inside.
@@ -144,9 +144,9 @@ TEST_F(ThesyconBackend, SharedHandleClosedElsewhereFailsClearly)
     first.close();
     EXPECT_EQ(bus().openHandleCount(), 0u);
     uint32_t rate = 0;
-    expectBackendError([&] { second.getSampleRate(rate); }, staleHandle);
+    expectErrorText([&] { second.getSampleRate(rate); }, staleHandle);
     // From then on it counts as not opened.
-    expectBackendError([&] { second.isInDfuMode(); }, "THESYCON: Not opened");
+    expectErrorText([&] { second.isInDfuMode(); }, "THESYCON: Not opened");
     EXPECT_TRUE(second.close());
 }
 
@@ -156,9 +156,9 @@ TEST_F(ThesyconBackend, EnumerationClosesEveryHandleEvenWhenItFails)
     VersionedBackend opened(handler), enumerating(handler);
     opened.open(idOf(*unit));
     bus().setCallStatus("EnumerateDevices", sim::status::injectedFailure);
-    expectBackendError([&] { enumerating.enumerate(supported); }, "THESYCON: Enumeration failed.");
+    expectErrorText([&] { enumerating.enumerate(supported); }, "THESYCON: Enumeration failed.");
     EXPECT_EQ(bus().openHandleCount(), 0u);
-    expectBackendError([&] { opened.rebootToMode(true); }, staleHandle);
+    expectErrorText([&] { opened.rebootToMode(true); }, staleHandle);
     EXPECT_FALSE(bus().lastVendorRequest());
 }
 
@@ -214,7 +214,7 @@ TEST_F(ThesyconBackend, RebootIntoDfuAndBack)
     EXPECT_EQ(request->value, 3u);
     EXPECT_EQ(request->timeoutMs, 500u);
     EXPECT_TRUE(unit->inDfuMode());
-    expectBackendError([&] { backend.isInDfuMode(); }, "THESYCON: Not opened");
+    expectErrorText([&] { backend.isInDfuMode(); }, "THESYCON: Not opened");
 
     backend.open(idOf(*unit));
     EXPECT_TRUE(backend.isInDfuMode());
@@ -226,7 +226,7 @@ TEST_F(ThesyconBackend, RebootIntoDfuAndBack)
 
     backend.open(idOf(*unit));
     bus().setCallStatus("ClassVendorRequestOut", sim::status::injectedFailure);
-    expectBackendError([&] { backend.rebootToMode(true); }, "THESYCON: Sending reset into dfu failed.");
+    expectErrorText([&] { backend.rebootToMode(true); }, "THESYCON: Sending reset into dfu failed.");
 }
 
 namespace {
@@ -263,7 +263,7 @@ TEST_F(ThesyconBackend, DfuDownloadOutcomes)
         backend.open(idOf(*unit));
         std::atomic<int> progress{-1};
         if (c.error)
-            expectBackendError([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, true); },
+            expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, true); },
                                c.error);
         else
         {
@@ -294,22 +294,22 @@ TEST_F(ThesyconBackend, DfuDownloadStartFailures)
     backend.setTiming(clock.timing());
     std::atomic<int> progress{0};
 
-    expectBackendError([&] { backend.downloadFirmware({0xFFF0, 0x000E, "NOPE"}, supported, image, progress, false); },
+    expectErrorText([&] { backend.downloadFirmware({0xFFF0, 0x000E, "NOPE"}, supported, image, progress, false); },
                        "THESYCON: Failed to find the device.");
 
     bus().setCallStatus("LoadFirmwareImageFromBuffer", sim::status::injectedFailure);
-    expectBackendError([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
+    expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
                        "THESYCON: Failed to load the FW.");
     bus().setCallStatus("LoadFirmwareImageFromBuffer", sim::status::ok);
 
     bus().setCallStatus("StartDfuDownload", sim::status::injectedFailure);
-    expectBackendError([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
+    expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
                        "THESYCON: Failed to start FW download.");
     EXPECT_EQ(bus().loadedImageSize(), 0u);
     bus().setCallStatus("StartDfuDownload", sim::status::ok);
 
     bus().setCallStatus("GetDfuStatus", sim::status::injectedFailure);
-    expectBackendError([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
+    expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
                        "THESYCON: FW download failed.");
     EXPECT_EQ(unit->lastDfuFlags(), 0x10u); // not a plain start
 }

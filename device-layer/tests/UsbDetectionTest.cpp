@@ -102,12 +102,12 @@ TEST_F(UsbDetection, RebootIntoDfuReportsTheUnitGoneAndBack)
 TEST_F(UsbDetection, StartFailuresAreReported)
 {
     Recorder recorder;
-    expectBackendError(
+    expectErrorText(
         [&] { NVK::UsbDetectionThread failing(recorder.callback(), supported, std::make_unique<FailingSource>()); },
         "USB hot-plug detection failed to start: no hot-plug here");
 
     auto first = NVK::startUsbDetection(recorder.callback(), supported);
-    expectBackendError([&] { NVK::startUsbDetection(recorder.callback(), supported); },
+    expectErrorText([&] { NVK::startUsbDetection(recorder.callback(), supported); },
                        "USB hot-plug detection failed to start: another USB detection is running");
     first.reset();
     // Once the first is gone another can start.

@@ -44,32 +44,28 @@ uint8_t KalvostarDeviceBackend::requestCode(bool get) const
     return uac2Mem;
 }
 
-int KalvostarDeviceBackend::memGet(uint8_t* buffer, uint16_t length, uint16_t address)
+template <typename Call, typename Buffer>
+int KalvostarDeviceBackend::memRequest(Call call, bool get, Buffer buffer, uint16_t length, uint16_t address)
 {
     const auto h = usableHandle();
-    const auto get = calls().AudioControlRequestGet;
     uint32_t transferred = 0;
-    if (get == nullptr
-        || get(h, memoryEntity, requestCode(true), address >> 8, address & 0xFF, buffer, length, &transferred,
-               requestTimeoutMs)
+    if (call == nullptr
+        || call(h, memoryEntity, requestCode(get), address >> 8, address & 0xFF, buffer, length, &transferred,
+                requestTimeoutMs)
                != NVK::driver::statusOk
         || transferred == 0)
-        throw NVK::Exceptions::USBBackendException("THESYCON: MEM GET failed");
+        throw NVK::Exceptions::USBBackendException(get ? "THESYCON: MEM GET failed" : "THESYCON: MEM SET failed.");
     return static_cast<int>(transferred);
+}
+
+int KalvostarDeviceBackend::memGet(uint8_t* buffer, uint16_t length, uint16_t address)
+{
+    return memRequest(calls().AudioControlRequestGet, true, buffer, length, address);
 }
 
 int KalvostarDeviceBackend::memSet(const uint8_t* buffer, uint16_t length, uint16_t address)
 {
-    const auto h = usableHandle();
-    const auto set = calls().AudioControlRequestSet;
-    uint32_t transferred = 0;
-    if (set == nullptr
-        || set(h, memoryEntity, requestCode(false), address >> 8, address & 0xFF, buffer, length, &transferred,
-               requestTimeoutMs)
-               != NVK::driver::statusOk
-        || transferred == 0)
-        throw NVK::Exceptions::USBBackendException("THESYCON: MEM SET failed.");
-    return static_cast<int>(transferred);
+    return memRequest(calls().AudioControlRequestSet, false, buffer, length, address);
 }
 
 } // namespace norvik::kalvostar

@@ -20,6 +20,8 @@ public:
 
 private:
     uint8_t requestCode(bool get) const;
+    template <typename Call, typename Buffer>
+    int memRequest(Call call, bool get, Buffer buffer, uint16_t length, uint16_t address);
 
     uint8_t audioClassVersion = 2;
 };

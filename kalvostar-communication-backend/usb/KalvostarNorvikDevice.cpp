@@ -54,49 +54,8 @@ void KalvostarNorvikDevice::setSleeper(Sleeper sleeper)
     sleep = std::move(sleeper);
 }
 
-int KalvostarNorvikDevice::getValue(const std::string& name, std::string& out)
-{
-    KalvostarMessage request{usbApi::get_msg_t(name)};
-    writeMessage(request);
-
-    for (int32_t reads = 1;; ++reads)
-    {
-        KalvostarMessage answer{usbApi::get_msg_res_t()};
-        try
-        {
-            readMessage(answer);
-        }
-        catch (const std::length_error&)
-        {
-            return -3;
-        }
-        const auto& body = answer.message().body;
-        if (isBusy(body.type, body.status))
-        {
-            if (reads >= busyRetryCount)
-                return -1;
-            sleep(std::chrono::milliseconds(busyRetryDelayMs));
-            continue;
-        }
-        if (body.type == usbApi::valueAnswer && (body.status & 0xFFFF) == usbApi::statusOk)
-        {
-            out = body.value;
-            return 0;
-        }
-        out.clear();
-        return statusResult(body.status);
-    }
-}
-
-template <typename Request>
-static int sendSetRequest(KalvostarNorvikDevice& device, Request&& request)
-{
-    KalvostarMessage message{std::forward<Request>(request)};
-    return device.writeMessage(message);
-}
-
-template <typename Answer>
-int KalvostarNorvikDevice::awaitSetAnswer(bool binary)
+template <typename Answer, typename Judge>
+int KalvostarNorvikDevice::readAnswer(Judge&& judge)
 {
     for (int32_t reads = 1;; ++reads)
     {
@@ -117,36 +76,67 @@ int KalvostarNorvikDevice::awaitSetAnswer(bool binary)
             sleep(std::chrono::milliseconds(busyRetryDelayMs));
             continue;
         }
+        return judge(body);
+    }
+}
+
+int KalvostarNorvikDevice::getValue(const std::string& name, std::string& out)
+{
+    KalvostarMessage request{usbApi::get_msg_t(name)};
+    writeMessage(request);
+    return readAnswer<usbApi::get_msg_res_t>([&out](const usbApi::get_res_t& body) {
+        if (body.type == usbApi::valueAnswer && (body.status & 0xFFFF) == usbApi::statusOk)
+        {
+            out = body.value;
+            return 0;
+        }
+        out.clear();
+        return statusResult(body.status);
+    });
+}
+
+int KalvostarNorvikDevice::awaitSetAnswer(bool binary)
+{
+    return readAnswer<usbApi::set_msg_res_t>([this, binary](const usbApi::set_res_t& body) {
         if (body.type == usbApi::setAnswer && body.length == 4)
         {
             if ((body.status & 0xFFFF) == usbApi::statusOk)
                 return 0;
             if (binary)
-            {
-                juce::Logger::outputDebugString("KalvostarNorvikDevice::setValueBinary() - gattStatus "
-                                                + juce::String(body.status));
-                if (auto* listener = notificationsListener.load())
-                {
-                    usbApi::notif_msg_send_t statusNotification(body.status);
-                    statusNotification.serialize();
-                    listener->notificationReceived(statusNotification.wire.data(), statusNotification.size);
-                }
-            }
+                reportBinarySetStatus(body.status);
         }
         return statusResult(body.status);
+    });
+}
+
+void KalvostarNorvikDevice::reportBinarySetStatus(uint32_t status)
+{
+    juce::Logger::outputDebugString("KalvostarNorvikDevice::setValueBinary() - gattStatus " + juce::String(status));
+    if (auto* listener = notificationsListener.load())
+    {
+        usbApi::notif_msg_send_t statusNotification(status);
+        statusNotification.serialize();
+        listener->notificationReceived(statusNotification.wire.data(), statusNotification.size);
     }
+}
+
+template <typename Request>
+static void sendSetRequest(KalvostarNorvikDevice& device, Request&& request)
+{
+    KalvostarMessage message{std::forward<Request>(request)};
+    device.writeMessage(message);
 }
 
 int KalvostarNorvikDevice::setValue(const std::string& name, const std::string& value)
 {
     sendSetRequest(*this, usbApi::set_msg_t(name, value));
-    return awaitSetAnswer<usbApi::set_msg_res_t>(false);
+    return awaitSetAnswer(false);
 }
 
 int KalvostarNorvikDevice::setValueBinary(const std::string& name, const uint8_t* data, size_t count)
 {
     sendSetRequest(*this, usbApi::set_msg_binary_t(name, data, count));
-    return awaitSetAnswer<usbApi::set_msg_res_t>(true);
+    return awaitSetAnswer(true);
 }
 
 void KalvostarNorvikDevice::readNotification(uint8_t* buffer, uint64_t& length)

@@ -63,9 +63,12 @@ public:
     void setSleeper(Sleeper sleeper);
 
 private:
-    template <typename Answer>
+    // Reads answers while the unit is busy (bounded); judge turns the first
+    // other answer into the result.
+    template <typename Answer, typename Judge>
+    int readAnswer(Judge&& judge);
     int awaitSetAnswer(bool binary);
-    int readBusyAware(const std::function<bool()>& readOnce);
+    void reportBinarySetStatus(uint32_t status);
     static void notificationWorker(std::stop_token stop, std::shared_ptr<WorkerState> state);
 
     std::shared_ptr<WorkerState> workerState;

@@ -224,6 +224,13 @@ Bus& bus()
     if (const auto f = b.forcedStatus(name))                                                                          \
         return *f;
 
+// An entry point on the unit behind a handle: `unit` is that unit.
+#define SIM_UNIT_ENTRY(name, handle)                                                                                  \
+    SIM_ENTRY(name);                                                                                                  \
+    std::shared_ptr<SimulatedUnit> unit;                                                                              \
+    if (const auto s = b.unitFor(handle, unit); s != status::ok)                                                      \
+        return s;
+
 } // namespace
 } // namespace norvik::sim
 
@@ -316,10 +323,7 @@ NORVIK_SIM_EXPORT Status TUSBAUDIO_CloseDevice(Handle handle)
 
 NORVIK_SIM_EXPORT Status TUSBAUDIO_GetDeviceProperties(Handle handle, DeviceProperties* props)
 {
-    SIM_ENTRY("GetDeviceProperties");
-    std::shared_ptr<SimulatedUnit> unit;
-    if (const auto s = b.unitFor(handle, unit); s != status::ok)
-        return s;
+    SIM_UNIT_ENTRY("GetDeviceProperties", handle);
     const auto& c = unit->config();
     std::memset(props, 0, sizeof *props);
     props->vendorId = c.vendorId;
@@ -333,10 +337,7 @@ NORVIK_SIM_EXPORT Status TUSBAUDIO_GetDeviceProperties(Handle handle, DeviceProp
 
 NORVIK_SIM_EXPORT Status TUSBAUDIO_GetDeviceUsbMode(Handle handle, uint32_t* mode)
 {
-    SIM_ENTRY("GetDeviceUsbMode");
-    std::shared_ptr<SimulatedUnit> unit;
-    if (const auto s = b.unitFor(handle, unit); s != status::ok)
-        return s;
+    SIM_UNIT_ENTRY("GetDeviceUsbMode", handle);
     *mode = unit->inDfuMode() ? 1 : 0;
     return status::ok;
 }
@@ -344,10 +345,7 @@ NORVIK_SIM_EXPORT Status TUSBAUDIO_GetDeviceUsbMode(Handle handle, uint32_t* mod
 NORVIK_SIM_EXPORT Status TUSBAUDIO_GetUsbConfigDescriptor(Handle handle, uint8_t* buffer, uint32_t bufferSize,
                                                           uint32_t* length)
 {
-    SIM_ENTRY("GetUsbConfigDescriptor");
-    std::shared_ptr<SimulatedUnit> unit;
-    if (const auto s = b.unitFor(handle, unit); s != status::ok)
-        return s;
+    SIM_UNIT_ENTRY("GetUsbConfigDescriptor", handle);
     const auto descriptor = unit->configurationDescriptor();
     const auto n = std::min<size_t>(descriptor.size(), bufferSize);
     std::memcpy(buffer, descriptor.data(), n);
@@ -357,10 +355,7 @@ NORVIK_SIM_EXPORT Status TUSBAUDIO_GetUsbConfigDescriptor(Handle handle, uint8_t
 
 NORVIK_SIM_EXPORT Status TUSBAUDIO_GetCurrentSampleRate(Handle handle, uint32_t* rate)
 {
-    SIM_ENTRY("GetCurrentSampleRate");
-    std::shared_ptr<SimulatedUnit> unit;
-    if (const auto s = b.unitFor(handle, unit); s != status::ok)
-        return s;
+    SIM_UNIT_ENTRY("GetCurrentSampleRate", handle);
     if (unit->inDfuMode())
         return status::notSupported;
     *rate = unit->sampleRate();
@@ -369,10 +364,7 @@ NORVIK_SIM_EXPORT Status TUSBAUDIO_GetCurrentSampleRate(Handle handle, uint32_t*
 
 NORVIK_SIM_EXPORT Status TUSBAUDIO_SetSampleRate(Handle handle, uint32_t rate)
 {
-    SIM_ENTRY("SetSampleRate");
-    std::shared_ptr<SimulatedUnit> unit;
-    if (const auto s = b.unitFor(handle, unit); s != status::ok)
-        return s;
+    SIM_UNIT_ENTRY("SetSampleRate", handle);
     if (unit->inDfuMode())
         return status::notSupported;
     return unit->setSampleRate(rate) ? status::ok : status::invalidParameter;
@@ -404,10 +396,7 @@ NORVIK_SIM_EXPORT Status TUSBAUDIO_ClassVendorRequestOut(Handle handle, uint32_t
                                                          uint32_t length, const uint8_t*, uint32_t* transferred,
                                                          uint32_t timeoutMs)
 {
-    SIM_ENTRY("ClassVendorRequestOut");
-    std::shared_ptr<SimulatedUnit> unit;
-    if (const auto s = b.unitFor(handle, unit); s != status::ok)
-        return s;
+    SIM_UNIT_ENTRY("ClassVendorRequestOut", handle);
     b.vendorRequest = VendorRequest{recipient, requestType, request, value, index, timeoutMs};
     if (transferred != nullptr)
         *transferred = 0;

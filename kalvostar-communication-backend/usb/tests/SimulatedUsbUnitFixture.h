@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimulatedDriverEnvironment.h"
+#include "SimulatedDriverTest.h"
 #include "nvk/DriverSettings.h"
 #include "usb/KalvostarDeviceBackendHandler.h"
 #include "usb/KalvostarNorvikDevice.h"
@@ -36,15 +36,9 @@ struct PauseRecorder
     }
 };
 
-class SimulatedUsbUnitTest : public ::testing::Test
+class SimulatedUsbUnitTest : public norvik::sim::SimulatedDriverTest
 {
 protected:
-    static void SetUpTestSuite() { norvik::sim::SimulatedDriverEnvironment::registerDriver(); }
-    void SetUp() override { bus().reset(); }
-    void TearDown() override { bus().reset(); }
-
-    static norvik::sim::SimulatedUsbBus& bus() { return norvik::sim::SimulatedDriverEnvironment::bus(); }
-
     static norvik::sim::UnitConfig headphones(std::string serial = "HP0001", uint16_t product = 0x000E)
     {
         norvik::sim::UnitConfig c;
