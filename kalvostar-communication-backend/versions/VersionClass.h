@@ -25,7 +25,7 @@ class VersionClass final : public SessionAPI::VersionImpl
 public:
     static constexpr int deviceType = DeviceType;
     static constexpr ApiVersion version { Major, Minor, Patch };
-    static constexpr Behaviour behaviour = behaviourOf(DeviceType, version);
+    static constexpr const Behaviour& behaviour = behaviourFor<DeviceType, Major, Minor, Patch>;
 
     ReturnValue waitUntilReady(SessionAPI::Impl& session, IKalvostarDevice& device) override
     {

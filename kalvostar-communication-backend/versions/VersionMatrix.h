@@ -81,12 +81,17 @@ inline constexpr Behaviour rows[] = {
 // clang-format on
 } // namespace matrix
 
-consteval Behaviour behaviourOf(int deviceType, ApiVersion version)
+constexpr Behaviour behaviourOf(int deviceType, ApiVersion version)
 {
     for (const Behaviour& row : matrix::rows)
-        if (row.deviceType == deviceType && row.version == version)
+        if (row.deviceType == deviceType && row.version.major == version.major
+            && row.version.minor == version.minor && row.version.patch == version.patch)
             return row;
     throw "no behaviour row for this version";
 }
+
+// A version's row, fixed at compile time: a version without a row does not build.
+template <int DeviceType, uint16_t Major, uint16_t Minor, uint16_t Patch>
+inline constexpr Behaviour behaviourFor = behaviourOf(DeviceType, ApiVersion { Major, Minor, Patch });
 
 } // namespace norvik::kalvostar::versions

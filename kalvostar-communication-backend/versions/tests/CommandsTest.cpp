@@ -183,6 +183,7 @@ TEST(SetUwbRegion, PatchesTheFifthNumberOnlyIntoAUsableList)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.config);
+        CapturingLogger quiet;
         Unit unit(NVH, { 1, 1, 2 });
         unit.device.store("uwb_config", c.config);
         unit.session->setUwbRegion(unit.device, -3, c.value);

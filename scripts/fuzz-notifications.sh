@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the notification fuzz target with clang (libFuzzer + AddressSanitizer)
+# in its own build dir and runs it for a bounded time.
+# Usage: scripts/fuzz-notifications.sh [seconds, default 60] [extra libFuzzer flags]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${NORVIK_FUZZ_BUILD_DIR:-$root/fuzz-build}"
+seconds="${1:-60}"
+shift || true
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" --target notification_fuzz
+
+fuzzer="$(find "$build" -name notification_fuzz -type f -perm -u+x | head -n1)"
+corpus="$build/notification-corpus"
+artifacts="$build/notification-crashes"
+mkdir -p "$corpus" "$artifacts"
+
+"$fuzzer" -max_total_time="$seconds" -max_len=1024 -timeout=10 \
+  -artifact_prefix="$artifacts/" "$@" \
+  "$corpus" "$root/kalvostar-communication-backend/versions/fuzz/seeds"
