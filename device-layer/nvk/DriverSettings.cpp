@@ -6,8 +6,8 @@
 namespace NVK::settings {
 
 namespace {
-constexpr std::wstring_view placeholderClassId = L"{0000FEED-0000-4000-8000-00000000D1D1}";
-constexpr uint16_t placeholderVendorId = 0xFFF0;
+constexpr std::wstring_view placeholderClassId = NORVIK_DRIVER_CLASS_ID_DEFAULT;
+constexpr uint16_t placeholderVendorId = NORVIK_USB_VENDOR_ID_DEFAULT;
 } // namespace
 
 std::wstring driverClassId()

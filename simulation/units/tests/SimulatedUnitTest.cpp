@@ -1,0 +1,160 @@
+#include "sim/SimulatedUnit.h"
+
+#include <gtest/gtest.h>
+
+using namespace norvik::sim;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+UnitConfig unitAt(DeviceKind kind, FirmwareApi api)
+{
+    UnitConfig c;
+    c.kind = kind;
+    c.firmwareApi = api;
+    c.serialNumber = "SN42";
+    return c;
+}
+
+Bytes request(uint16_t type, const std::string& payload)
+{
+    Bytes r(4 + payload.size());
+    r[0] = static_cast<uint8_t>(type);
+    r[2] = static_cast<uint8_t>(payload.size());
+    r[3] = static_cast<uint8_t>(payload.size() >> 8);
+    std::copy(payload.begin(), payload.end(), r.begin() + 4);
+    return r;
+}
+
+Bytes answerTo(SimulatedUnit& unit, const Bytes& record)
+{
+    unit.memoryWrite(0, record.data(), record.size());
+    Bytes answer(512);
+    unit.memoryRead(0, answer.data(), answer.size());
+    const size_t length = answer[2] | (answer[3] << 8);
+    answer.resize(std::min<size_t>(4 + length, 512));
+    return answer;
+}
+
+Bytes nextNotification(SimulatedUnit& unit)
+{
+    Bytes record(512);
+    unit.memoryRead(1, record.data(), record.size());
+    const size_t length = record[2] | (record[3] << 8);
+    if (record[0] != 5 || length <= 4)
+        return {};
+    return Bytes(record.begin() + 8, record.begin() + 4 + static_cast<long>(length));
+}
+
+Bytes bytesOf(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+} // namespace
+
+TEST(SimulatedUnit, IdentityValuesForItsApiVersion)
+{
+    SimulatedUnit headphones(unitAt(DeviceKind::Headphones, {1, 1, 11}));
+    EXPECT_EQ(headphones.value("version"), R"(["NVH","1","1","11","v1.1.11","1.1.11"])");
+    EXPECT_EQ(headphones.value("serial_no"), "SN42");
+    EXPECT_EQ(headphones.value("regulatory_region"), "1");
+    EXPECT_FALSE(headphones.value("mac_ble_adv")->empty());
+    EXPECT_EQ(headphones.value("/gap/comm_state"), "10");
+    EXPECT_EQ(headphones.value("gain"), std::string(4, '\0'));
+    EXPECT_FALSE(headphones.value("pass")); // only in 1.0.12 to 1.0.14
+
+    SimulatedUnit older(unitAt(DeviceKind::Headphones, {1, 0, 12}));
+    EXPECT_TRUE(older.value("pass"));
+    EXPECT_FALSE(older.value("/gap/comm_state"));
+
+    SimulatedUnit transmitter(unitAt(DeviceKind::Transmitter, {1, 0, 4}));
+    EXPECT_EQ(transmitter.value("version"), R"(["NVTX","1","0","4","v1.0.4","1.0.4"])");
+    EXPECT_FALSE(transmitter.value("mute"));
+}
+
+TEST(SimulatedUnit, AnswersRequestRecords)
+{
+    SimulatedUnit unit(unitAt(DeviceKind::Headphones, {1, 1, 11}));
+    struct Case
+    {
+        const char* what;
+        Bytes request;
+        Bytes answer;
+    };
+    const std::vector<Case> cases{
+        {"get by name", request(3, "serial_no"), {4, 0, 8, 0, 0, 0, 0, 0, 'S', 'N', '4', '2'}},
+        {"get of an unknown name", request(3, "nothing"), {6, 0, 4, 0, 1, 0, 0, 0}},
+        {"set by name", request(1, std::string("mute\0\x01", 6)), {2, 0, 4, 0, 0, 0, 0, 0}},
+        {"set without the name's zero byte", request(1, "mute"), {6, 0, 4, 0, 22, 0, 0, 0}},
+        {"length beyond the record", {3, 0, 40, 0, 'g'}, {6, 0, 4, 0, 22, 0, 0, 0}},
+        {"unknown record type", request(9, "gain"), {6, 0, 4, 0, 22, 0, 0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answerTo(unit, c.request), c.answer) << c.what;
+    EXPECT_EQ(unit.value("mute"), std::string(1, '\x01'));
+    EXPECT_EQ(unit.receivedRequests().size(), cases.size());
+
+    unit.setBusyAnswers(2);
+    unit.memoryWrite(0, request(3, "serial_no").data(), 13);
+    Bytes answer(512);
+    for (int i = 0; i < 2; ++i)
+    {
+        unit.memoryRead(0, answer.data(), answer.size());
+        EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 8), (Bytes{6, 0, 4, 0, 2, 0, 0, 0}));
+    }
+    unit.memoryRead(0, answer.data(), answer.size());
+    EXPECT_EQ(answer[0], 4);
+
+    unit.setAnswerFault({std::nullopt, 600, 13});
+    EXPECT_EQ(answerTo(unit, request(3, "serial_no")).size(), 512u);
+    Bytes spoiled(8);
+    unit.memoryRead(0, spoiled.data(), spoiled.size());
+    EXPECT_EQ(spoiled, (Bytes{4, 0, 0x58, 0x02, 13, 0, 0, 0}));
+}
+
+TEST(SimulatedUnit, NotificationFormsInQueueOrder)
+{
+    SimulatedUnit unit(unitAt(DeviceKind::Headphones, {1, 1, 11}));
+    unit.notifyKeyValue("mute", "1");
+    unit.notifyEvent(7, 1);
+    unit.notifyStatusRecord({-200, 0, 0, 0, 0, 0, 0, -1});
+    unit.notifyMeter(0x13, 255, 0, 0, 0, 0);
+    unit.notifyBattery(85, true, false, true);
+    unit.notifyRssi(63);
+    unit.notifyLogText("dsp says hi");
+    unit.notifyTransferStart("ab", 65536);
+    unit.notifyTransferData(2, "xyz");
+
+    EXPECT_EQ(nextNotification(unit), bytesOf("\x06mute=1"));
+    EXPECT_EQ(nextNotification(unit), (Bytes{0, 7, 1, 0, 0}));
+    const auto status = nextNotification(unit);
+    ASSERT_EQ(status.size(), 32u);
+    EXPECT_EQ(Bytes(status.begin(), status.begin() + 4), (Bytes{2, 1, 0x38, 0xFF}));
+    EXPECT_EQ(status[16], 0xFF);
+    EXPECT_EQ(nextNotification(unit), (Bytes{2, 6, 0x13, 255, 0, 0, 0, 0}));
+    EXPECT_EQ(nextNotification(unit), bytesOf("sstatus_batt 85 x 1 x 0 x 1"));
+    EXPECT_EQ(nextNotification(unit), bytesOf("sstatus_uwb_rssi 63"));
+    EXPECT_EQ(nextNotification(unit), bytesOf("\x02\x05" "dsp says hi"));
+    EXPECT_EQ(nextNotification(unit), (Bytes{4, '3', 1, 0, 0, 'a', 'b'}));
+    EXPECT_EQ(nextNotification(unit), (Bytes{4, 'D', 0, 0, 2, 'x', 'y', 'z'}));
+    EXPECT_TRUE(nextNotification(unit).empty());
+    EXPECT_EQ(unit.pendingNotifications(), 0u);
+}
+
+TEST(SimulatedUnit, RestartsAreObserved)
+{
+    UnitConfig config = unitAt(DeviceKind::Headphones, {1, 1, 11});
+    config.dfuOutcome = DfuOutcome::Succeed;
+    SimulatedUnit unit(config);
+    int restarts = 0;
+    unit.setRestartObserver([&] { ++restarts; });
+    unit.rebootInto(true);
+    EXPECT_TRUE(unit.inDfuMode());
+    unit.startDfuDownload(Bytes(8, 1), 0);
+    while (unit.pollDfu().state != SimulatedUnit::dfuStateDone)
+        ;
+    EXPECT_FALSE(unit.inDfuMode());
+    EXPECT_EQ(restarts, 3); // reboot, into the loader, back after the download
+    EXPECT_EQ(unit.generation(), 3u);
+}
