@@ -30,35 +30,39 @@ inline constexpr int nvtxDeviceType = 2;
     std::shared_ptr<VerImpl> makeVerImpl();                                                \
     }
 
-#define NORVIK_NVH_VERSION(Ma, Mi, Pa) NORVIK_DECLARE_API_VERSION(NVH, nvhRows, nvhDeviceType, Ma, Mi, Pa)
-#define NORVIK_NVTX_VERSION(Ma, Mi, Pa) NORVIK_DECLARE_API_VERSION(NVTX, nvtxRows, nvtxDeviceType, Ma, Mi, Pa)
+// The supported versions, headphones then transmitter, each ascending: the
+// one list that both the declarations below and the registrations expand.
+#define NORVIK_API_VERSIONS(NVH_VERSION, NVTX_VERSION)                                     \
+    NVH_VERSION(0, 9, 4)                                                                   \
+    NVH_VERSION(0, 9, 6)                                                                   \
+    NVH_VERSION(0, 9, 7)                                                                   \
+    NVH_VERSION(0, 9, 10)                                                                  \
+    NVH_VERSION(0, 9, 13)                                                                  \
+    NVH_VERSION(0, 9, 14)                                                                  \
+    NVH_VERSION(1, 0, 4)                                                                   \
+    NVH_VERSION(1, 0, 6)                                                                   \
+    NVH_VERSION(1, 0, 12)                                                                  \
+    NVH_VERSION(1, 0, 14)                                                                  \
+    NVH_VERSION(1, 1, 1)                                                                   \
+    NVH_VERSION(1, 1, 2)                                                                   \
+    NVH_VERSION(1, 1, 5)                                                                   \
+    NVH_VERSION(1, 1, 6)                                                                   \
+    NVH_VERSION(1, 1, 11)                                                                  \
+    NVTX_VERSION(0, 9, 5)                                                                  \
+    NVTX_VERSION(0, 9, 7)                                                                  \
+    NVTX_VERSION(0, 9, 10)                                                                 \
+    NVTX_VERSION(1, 0, 4)                                                                  \
+    NVTX_VERSION(1, 0, 6)                                                                  \
+    NVTX_VERSION(1, 0, 12)                                                                 \
+    NVTX_VERSION(1, 0, 14)                                                                 \
+    NVTX_VERSION(1, 1, 2)                                                                  \
+    NVTX_VERSION(1, 1, 11)
 
-NORVIK_NVH_VERSION(0, 9, 4)
-NORVIK_NVH_VERSION(0, 9, 6)
-NORVIK_NVH_VERSION(0, 9, 7)
-NORVIK_NVH_VERSION(0, 9, 10)
-NORVIK_NVH_VERSION(0, 9, 13)
-NORVIK_NVH_VERSION(0, 9, 14)
-NORVIK_NVH_VERSION(1, 0, 4)
-NORVIK_NVH_VERSION(1, 0, 6)
-NORVIK_NVH_VERSION(1, 0, 12)
-NORVIK_NVH_VERSION(1, 0, 14)
-NORVIK_NVH_VERSION(1, 1, 1)
-NORVIK_NVH_VERSION(1, 1, 2)
-NORVIK_NVH_VERSION(1, 1, 5)
-NORVIK_NVH_VERSION(1, 1, 6)
-NORVIK_NVH_VERSION(1, 1, 11)
+#define NORVIK_DECLARE_NVH_VERSION(Ma, Mi, Pa) NORVIK_DECLARE_API_VERSION(NVH, nvhRows, nvhDeviceType, Ma, Mi, Pa)
+#define NORVIK_DECLARE_NVTX_VERSION(Ma, Mi, Pa) NORVIK_DECLARE_API_VERSION(NVTX, nvtxRows, nvtxDeviceType, Ma, Mi, Pa)
 
-NORVIK_NVTX_VERSION(0, 9, 5)
-NORVIK_NVTX_VERSION(0, 9, 7)
-NORVIK_NVTX_VERSION(0, 9, 10)
-NORVIK_NVTX_VERSION(1, 0, 4)
-NORVIK_NVTX_VERSION(1, 0, 6)
-NORVIK_NVTX_VERSION(1, 0, 12)
-NORVIK_NVTX_VERSION(1, 0, 14)
-NORVIK_NVTX_VERSION(1, 1, 2)
-NORVIK_NVTX_VERSION(1, 1, 11)
+NORVIK_API_VERSIONS(NORVIK_DECLARE_NVH_VERSION, NORVIK_DECLARE_NVTX_VERSION)
 
-#undef NORVIK_NVH_VERSION
-#undef NORVIK_NVTX_VERSION
+#undef NORVIK_DECLARE_NVH_VERSION
+#undef NORVIK_DECLARE_NVTX_VERSION
 #undef NORVIK_DECLARE_API_VERSION

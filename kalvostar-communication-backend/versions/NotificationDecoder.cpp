@@ -2,13 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cctype>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "versions/TextNumbers.h"
 #include "versions/VersionClass.h"
 
 namespace norvik::kalvostar::versions
@@ -33,36 +32,6 @@ bool fromVersion106(Decoder group)
 bool fromVersion1014(Decoder group)
 {
     return group == Decoder::H1014 || group == Decoder::H11;
-}
-
-// The C library's atoi over a byte text, without its undefined overflow:
-// the number saturates at the 64-bit limits and keeps its low 32 bits.
-int atoiText(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    constexpr auto limit = std::numeric_limits<int64_t>::max();
-    int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    {
-        const int digit = text[i] - '0';
-        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
-    }
-    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(negative ? -value : value)));
-}
-
-std::string trimmed(std::string_view text)
-{
-    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
 }
 
 class Decoding
@@ -324,7 +293,7 @@ private:
                 continue;
             // The value is only right when the text begins with the word.
             if (listener != nullptr)
-                listener->parameterChanged(device, w.key, trimmed(text.substr(w.word.size())));
+                listener->parameterChanged(device, w.key, std::string(trimBlanks(text.substr(w.word.size()))));
             return;
         }
     }

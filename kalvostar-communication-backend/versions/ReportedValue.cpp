@@ -1,29 +1,20 @@
 #include "versions/ReportedValue.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
+
+#include "versions/TextNumbers.h"
 
 namespace norvik::kalvostar
 {
 namespace
 {
 
-std::string_view withoutBlanks(std::string_view text)
-{
-    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 template <typename T>
 std::optional<T> whole(std::string_view text)
 {
-    text = withoutBlanks(text);
+    text = versions::trimBlanks(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     T value {};

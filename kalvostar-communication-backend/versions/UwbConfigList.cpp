@@ -1,40 +1,13 @@
 #include "versions/UwbConfigList.h"
 
-#include <cctype>
-#include <limits>
 #include <vector>
+
+#include "versions/TextNumbers.h"
 
 namespace norvik::kalvostar
 {
 namespace
 {
-
-// A piece read the way std::stoi reads it (blanks, a sign, digits up to the
-// first other character), without exceptions: none when there is no number
-// or it does not fit an int.
-std::optional<int> readInt(const std::string& piece)
-{
-    std::size_t i = 0;
-    while (i < piece.size() && std::isspace(static_cast<unsigned char>(piece[i])))
-        ++i;
-    bool negative = false;
-    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-'))
-        negative = piece[i++] == '-';
-    if (i >= piece.size() || !std::isdigit(static_cast<unsigned char>(piece[i])))
-        return std::nullopt;
-    long long value = 0;
-    for (; i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])); ++i)
-    {
-        value = value * 10 + (piece[i] - '0');
-        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(value);
-}
 
 // The numbers between the first "[" and the first "]"; none for a malformed list.
 std::optional<std::vector<int>> readList(const std::string& text)
@@ -49,7 +22,7 @@ std::optional<std::vector<int>> readList(const std::string& text)
     while (!inner.empty())
     {
         const auto comma = inner.find(',', position);
-        const auto number = readInt(inner.substr(position, comma == std::string::npos ? std::string::npos
+        const auto number = versions::leadingInt(inner.substr(position, comma == std::string::npos ? std::string::npos
                                                                                          : comma - position));
         if (!number)
             return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "versions/TextNumbers.h"
 #include "versions/UwbConfigList.h"
 #include "versions/VersionSettings.h"
 
@@ -24,14 +25,7 @@ constexpr int commStateNeedsUpdate = 15;
 // text without a number or one outside the int range.
 int stateNumber(const std::string& text)
 {
-    try
-    {
-        return text.empty() ? 0 : std::stoi(text);
-    }
-    catch (const std::exception&)
-    {
-        return 0;
-    }
+    return leadingInt(text).value_or(0);
 }
 
 void stage(SessionAPI::Impl& session, std::string_view name, const std::string& text)
