@@ -99,8 +99,12 @@ bool isSoundRecord(const juce::var& element)
             if (! isWholeInt(value))
                 return false;
         }
-        else if (key == nameKey || key == macBtUuidKey || key == winBtMacAddrKey || key == serialKey
-                 || key == lastSeenKey || key == lastConnectedKey)
+        else if (key == lastSeenKey || key == lastConnectedKey)
+        {
+            if (! value.isString() || ! norvik::files::isTimeText(value.toString()))
+                return false;
+        }
+        else if (key == nameKey || key == macBtUuidKey || key == winBtMacAddrKey || key == serialKey)
         {
             if (! value.isString())
                 return false;

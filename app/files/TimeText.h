@@ -11,4 +11,8 @@ juce::String toTimeText(juce::int64 millisSinceEpoch);
 // Reads that form back; a text without an offset counts as UTC, anything
 // unreadable gives 0.
 juce::int64 fromTimeText(const juce::String& text);
+
+// Whether fromTimeText can read the text (it gives 0 both for the epoch and
+// for text it cannot read).
+bool isTimeText(const juce::String& text);
 } // namespace norvik::files

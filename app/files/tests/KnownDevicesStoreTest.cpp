@@ -121,6 +121,7 @@ TEST_F(KnownDevicesStoreTest, TimeTexts)
         const char* text;
         juce::int64 millis;
         bool writtenSo; // millis is also written as text
+        bool readable = true;
     };
     const Case cases[] = {
         {plusTwoZone, "2025-03-14T10:00:00.000+02:00", utcMillis(2025, 3, 14, 8, 0, 0, 0), true},
@@ -130,8 +131,12 @@ TEST_F(KnownDevicesStoreTest, TimeTexts)
         {"UTC0", "1970-01-01T00:00:00.000Z", 0, true},
         {"UTC0", "2025-07-01T23:59:59.999Z", utcMillis(2025, 7, 1, 23, 59, 59, 999), true},
         {"YST3:30", "2025-03-14T06:30:00.250-03:30", utcMillis(2025, 3, 14, 10, 0, 0, 250), true},
-        {"UTC0", "yesterday", 0, false},
-        {"UTC0", "", 0, false},
+        {"UTC0", "1969-12-31T21:00:00.000-03:00", 0, false},
+        {"UTC0", "1970-01-01", 0, false},
+        {"UTC0", "yesterday", 0, false, false},
+        {"UTC0", "", 0, false, false},
+        {"UTC0", "1970", 0, false, false},
+        {"UTC0", "1970-01-01T00:00:00.000 UTC", 0, false, false},
     };
 
     for (const auto& c : cases)
@@ -139,6 +144,7 @@ TEST_F(KnownDevicesStoreTest, TimeTexts)
         SCOPED_TRACE(c.text);
         setTimeZone(c.zone);
         EXPECT_EQ(norvik::files::fromTimeText(c.text), c.millis);
+        EXPECT_EQ(norvik::files::isTimeText(c.text), c.readable);
         if (c.writtenSo)
         {
             EXPECT_EQ(norvik::files::toTimeText(c.millis), juce::String(c.text));
@@ -438,7 +444,13 @@ TEST_F(KnownDevicesStoreTest, AFileThatCouldNotBeReadIsKeptAsideOnSave)
         {"mistyped member", "{\"known_devices\": [{\"device_type\": \"2\", \"win_bt_mac_addr\": \"A1\"}]}", true},
         {"unknown member", "{\"known_devices\": [{\"colour\": \"red\", \"win_bt_mac_addr\": \"A1\"}]}", true},
         {"same key twice", "{\"known_devices\": [{\"win_bt_mac_addr\": \"A1\"}, {\"win_bt_mac_addr\": \"A1\"}]}", true},
+        {"unreadable time text", "{\"known_devices\": [{\"last_seen\": \"yesterday\", \"win_bt_mac_addr\": \"A1\"}]}",
+         true},
         {"sound file", "{\"known_devices\": [{\"device_type\": 2, \"win_bt_mac_addr\": \"A1\"}]}", false},
+        {"epoch written in another zone",
+         "{\"known_devices\": [{\"last_connected\": \"1969-12-31T21:00:00.000-03:00\", "
+         "\"last_seen\": \"1970-01-01T00:00:00.000Z\", \"win_bt_mac_addr\": \"A1\"}]}",
+         false},
     };
 
     for (const auto& c : cases)
