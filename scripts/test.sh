@@ -6,6 +6,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NORVIK_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+# The protocol's concurrency test, built apart under ThreadSanitizer.
+"$root/scripts/tsan.sh"
 cd "$build"
 if [ -n "${DISPLAY:-}" ]; then
   ctest --output-on-failure -j "$(nproc)"
