@@ -72,6 +72,13 @@ std::string DriverApi::statusText(driver::Status status) const
 
 std::unique_ptr<DriverApi> DriverApi::loadLibrary(const std::string& path)
 {
+    // Only an absolute path names one file: a relative one would depend on the
+    // working folder, and dlopen searches the library path for a bare name.
+    if (!std::filesystem::path(path).is_absolute())
+    {
+        spdlog::info("Driver library path {} is not absolute", path);
+        return nullptr;
+    }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
     {

@@ -16,7 +16,7 @@ public:
     // name, API version 5.7. The first that passes wins; none gives null.
     static std::unique_ptr<DriverApi> load(const std::vector<std::wstring>& classIds);
 
-    // Loads one library path; null (and a log line) when it does not pass.
+    // Loads one absolute library path; null (and a log line) when it does not pass.
     static std::unique_ptr<DriverApi> loadLibrary(const std::string& path);
 
     ~DriverApi();

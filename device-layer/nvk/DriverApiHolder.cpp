@@ -79,9 +79,16 @@ void DriverApiHolder::closeAll()
     {
         std::lock_guard lock(mapMutex);
         closing.swap(openHandles);
+        ++enumerations;
     }
     for (const auto& [index, entry] : closing)
         api->calls().CloseDevice(entry.handle);
+}
+
+uint64_t DriverApiHolder::enumerationCount() const
+{
+    std::lock_guard lock(mapMutex);
+    return enumerations;
 }
 
 size_t DriverApiHolder::openHandleCount() const

@@ -40,8 +40,10 @@ public:
     bool isLive(uint64_t token) const;
     // Removes the entry holding the handle; true when there was one.
     bool removeHandle(driver::Handle handle);
-    // Closes every registered handle and forgets them.
+    // Closes every registered handle and forgets them. Counts as an
+    // enumeration: handles opened before it and never registered are void too.
     void closeAll();
+    uint64_t enumerationCount() const;
     size_t openHandleCount() const;
 
     ~DriverApiHolder();
@@ -55,6 +57,7 @@ private:
     mutable std::mutex mapMutex;
     std::map<uint32_t, OpenHandle> openHandles;
     uint64_t nextToken = 1;
+    uint64_t enumerations = 0;
 };
 
 } // namespace NVK

@@ -49,16 +49,24 @@ void NorvikDeviceThesyconWinBackend::setTiming(Timing t)
     timing = std::move(t);
 }
 
+bool NorvikDeviceThesyconWinBackend::handleStillValid() const
+{
+    if (handleToken != 0)
+        return holder.isLive(handleToken);
+    // Never registered (an open that failed after the match): only an
+    // enumeration voids it.
+    return holder.enumerationCount() == handleEnumeration;
+}
+
 void NorvikDeviceThesyconWinBackend::releaseHandle()
 {
     if (handle == 0)
         return;
-    const bool registered = handleToken != 0;
-    // A registered handle that is gone from the registry was already closed
-    // by someone else; closing it again could hit a reused handle.
-    if (!registered || holder.isLive(handleToken))
+    // A handle that was already closed by someone else is not closed again:
+    // the driver may have handed the same number to another open since.
+    if (handleStillValid())
     {
-        if (registered)
+        if (handleToken != 0)
             holder.removeHandle(handle);
         calls().CloseDevice(handle);
     }
@@ -68,7 +76,7 @@ void NorvikDeviceThesyconWinBackend::releaseHandle()
 
 driver::Handle NorvikDeviceThesyconWinBackend::usableHandle()
 {
-    if (handle != 0 && handleToken != 0 && !holder.isLive(handleToken))
+    if (handle != 0 && !handleStillValid())
     {
         handle = 0;
         handleToken = 0;
@@ -170,6 +178,7 @@ bool NorvikDeviceThesyconWinBackend::open(const NorvikDeviceID& id)
 
         handle = h;
         handleToken = token;
+        handleEnumeration = holder.enumerationCount();
         if (handle == 0)
             fail("THESYCON: Not opened");
 

@@ -65,6 +65,8 @@ private:
     int findDownloadIndex(const NorvikDeviceID& id, const SupportedDeviceIdList& supported);
     bool pollDownload(std::atomic<int>& progress);
     void releaseHandle();
+    // False once an enumeration or another back end has closed the handle.
+    bool handleStillValid() const;
 
     driver::Handle handle = 0;
     uint8_t dfuInterfaceNumber = 4;
@@ -72,6 +74,7 @@ private:
 
     DriverApiHolder& holder;
     uint64_t handleToken = 0; // 0: not registered (opened privately, or none)
+    uint64_t handleEnumeration = 0; // the holder's enumeration count when an unregistered handle was opened
     Timing timing;
 };
 

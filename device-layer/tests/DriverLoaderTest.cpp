@@ -58,6 +58,14 @@ TEST_F(DriverLoader, LoadsTheRegisteredDriver)
 
 TEST_F(DriverLoader, RejectsClassIdsThatDoNotPass)
 {
+    // A working driver reachable from the working folder by a relative path.
+    const auto previous = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / ("norvik-cwd-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "drivers");
+    std::filesystem::copy_file(SimulatedDriverEnvironment::driverPath(), dir / "drivers" / "driver.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::current_path(dir);
+
     struct Case
     {
         const char* what;
@@ -68,6 +76,7 @@ TEST_F(DriverLoader, RejectsClassIdsThatDoNotPass)
         {"missing file", "/nonexistent/driver.so"},
         {"missing entry point", SimulatedDriverEnvironment::driverWithoutEntryPointPath()},
         {"API 5.6 only", SimulatedDriverEnvironment::driverWithOldApiPath()},
+        {"relative path", "drivers/driver.so"},
     };
     for (const auto& c : cases)
     {
@@ -77,6 +86,8 @@ TEST_F(DriverLoader, RejectsClassIdsThatDoNotPass)
             SimulatedDriverEnvironment::registerLibrary(classA, c.registered);
         EXPECT_FALSE(NVK::DriverApi::load({classA}));
     }
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DriverLoader, FirstClassIdThatPassesWins)

@@ -115,7 +115,8 @@ TEST_F(ThesyconBackend, DecodesReleaseNumberAndTexts)
         bus().reset();
         auto config = unitConfig(0x000C, "s3r1al");
         config.releaseBcd = c.bcd;
-        config.manufacturer = "K\xC3\xA4lvostar";
+        // \u00E4 is one UTF-16 unit, U+1F3A7 two.
+        config.manufacturer = "K\xC3\xA4lvo\xF0\x9F\x8E\xA7star";
         config.productName = std::string(200, 'P');
         auto unit = bus().plug(config);
         VersionedBackend backend(handler);
@@ -126,7 +127,7 @@ TEST_F(ThesyconBackend, DecodesReleaseNumberAndTexts)
         EXPECT_EQ(info->vendorId, 0xFFF0);
         EXPECT_EQ(info->productId, 0x000C);
         EXPECT_EQ(info->serialNumber, "s3r1al");
-        EXPECT_EQ(info->manufacturer, "K??lvostar");
+        EXPECT_EQ(info->manufacturer, "K?lvo??star");
         EXPECT_EQ(info->product, std::string(127, 'P')); // the driver's text ends at 128 units
         EXPECT_EQ(info->firmwareVersion, (NVK::VersionNumber{0, 0, 0}));
         EXPECT_EQ(info->messageApiVersion, 0u);
@@ -160,6 +161,22 @@ TEST_F(ThesyconBackend, EnumerationClosesEveryHandleEvenWhenItFails)
     EXPECT_EQ(bus().openHandleCount(), 0u);
     expectErrorText([&] { opened.rebootToMode(true); }, staleHandle);
     EXPECT_FALSE(bus().lastVendorRequest());
+}
+
+TEST_F(ThesyconBackend, HandleLeftByAFailedOpenIsVoidAfterAnEnumeration)
+{
+    auto unit = bus().plug(unitConfig(0x000E, "S1"));
+    VersionedBackend failed(handler), enumerating(handler);
+    bus().setCallStatus("GetUsbConfigDescriptor", sim::status::injectedFailure);
+    expectErrorText([&] { failed.open(idOf(*unit)); }, "THESYCON: Failed reading config descriptors.");
+    bus().setCallStatus("GetUsbConfigDescriptor", sim::status::ok);
+
+    // The failed open keeps its handle, unregistered; an enumeration voids it.
+    uint32_t rate = 0;
+    EXPECT_EQ(failed.getSampleRate(rate), 4);
+    enumerating.enumerate(supported);
+    expectErrorText([&] { failed.getSampleRate(rate); }, staleHandle);
+    EXPECT_TRUE(failed.close());
 }
 
 TEST_F(ThesyconBackend, SampleRate)
@@ -275,6 +292,7 @@ TEST_F(ThesyconBackend, DfuDownloadOutcomes)
         EXPECT_EQ(progress.load(), c.progress);
         EXPECT_EQ(unit->lastDfuFlags(), 0u); // plain start
         EXPECT_EQ(bus().loadedImageSize(), 0u); // unloaded after success and failure
+        EXPECT_FALSE(bus().dfuProcedureRunning()); // and the procedure ended
         // Polls 200 ms apart; a stuck unit is given up after 30 s without change.
         for (size_t i = 0; i + (c.error ? 0 : 1) < clock.sleeps.size(); ++i)
             EXPECT_EQ(clock.sleeps[i], std::chrono::milliseconds(200));
@@ -312,6 +330,8 @@ TEST_F(ThesyconBackend, DfuDownloadStartFailures)
     expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
                        "THESYCON: FW download failed.");
     EXPECT_EQ(unit->lastDfuFlags(), 0x10u); // not a plain start
+    EXPECT_EQ(bus().loadedImageSize(), 0u);
+    EXPECT_FALSE(bus().dfuProcedureRunning());
 }
 
 TEST_F(ThesyconBackend, MessageSlotsAreLeftToTheFamily)

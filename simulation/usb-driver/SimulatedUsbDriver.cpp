@@ -30,11 +30,41 @@ constexpr uint32_t memoryRequestUac2 = 3;
 constexpr uint32_t asioDeviceWord = 0x51A0D001;
 constexpr uint32_t defaultAsioBufferSize = 512;
 
+// The unit's UTF-8 text as the driver reports it: UTF-16, cut to the field
+// with its terminating 0. Bytes that are not UTF-8 become U+FFFD.
 void copyText(char16_t* target, const std::string& text)
 {
-    const size_t n = std::min<size_t>(text.size(), NVK::driver::textUnits - 1);
-    for (size_t i = 0; i < n; ++i)
-        target[i] = static_cast<unsigned char>(text[i]);
+    std::u16string units;
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 4;
+        char32_t cp = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
+        bool valid = extra < 4 && i + extra < text.size();
+        for (size_t k = 1; valid && k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!valid)
+        {
+            units.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        i += extra + 1;
+        if (cp >= 0x10000)
+        {
+            cp -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        }
+        else
+            units.push_back(static_cast<char16_t>(cp));
+    }
+    const size_t n = std::min<size_t>(units.size(), NVK::driver::textUnits - 1);
+    std::copy_n(units.begin(), n, target);
     target[n] = 0;
 }
 
@@ -179,6 +209,12 @@ public:
     {
         std::lock_guard lock(mutex);
         return image ? image->size() : 0;
+    }
+
+    bool dfuProcedureRunning() override
+    {
+        std::lock_guard lock(mutex);
+        return dfuUnit != nullptr;
     }
 
     std::wstring devicePath(const SimulatedUnit& unit) override

@@ -65,6 +65,8 @@ public:
     virtual std::optional<VendorRequest> lastVendorRequest() = 0;
     virtual uint32_t asioBufferSize() = 0;
     virtual size_t loadedImageSize() = 0;
+    // Between a started DFU download and EndDfuProc.
+    virtual bool dfuProcedureRunning() = 0;
 
     // Windows-form device-interface path of a plugged unit.
     virtual std::wstring devicePath(const SimulatedUnit& unit) = 0;
