@@ -37,7 +37,11 @@ TEST_F(DeviceEnumerator, ReportsAddedAndRemovedAndReopens)
     EXPECT_TRUE(added.empty());
     EXPECT_TRUE(removed.empty());
     EXPECT_EQ(devices, before);
-    EXPECT_TRUE(devices.front()->getDeviceInfo());
+    for (auto& d : devices)
+    {
+        uint32_t rate = 0;
+        EXPECT_EQ(d->getSampleRate(rate), 4); // the driver handles still work
+    }
 
     // One unplugged: reported removed, the other reopened as a new object and
     // the old objects closed.

@@ -25,7 +25,8 @@ public:
     }
 };
 
-// The family handler of the tests: units are listed through the driver.
+// The family handler of the tests: units are enumerated through the driver and
+// listed as present from the bus, as the product family's handler does.
 class SimulatedHandler : public NVK::NorvikDeviceBackendHandler
 {
 public:
@@ -38,7 +39,7 @@ public:
     }
     std::list<NVK::NorvikDeviceID> listPresentDevices(const NVK::SupportedDeviceIdList& supported) override
     {
-        const auto ids = createBackend()->enumerate(supported);
+        const auto ids = createBackend()->listDevicePaths(supported);
         return {ids.begin(), ids.end()};
     }
     std::unique_ptr<NVK::INorvikDeviceBackend> createBackend() override
