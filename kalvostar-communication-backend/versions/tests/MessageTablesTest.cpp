@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -183,6 +184,33 @@ const Descriptor descriptors[] = {
     {NVH,  {1, 0, 4},  "/gap/spatial",      "c",   2, {0, 1, 1, 0, 1, 0, 0, 0}, "Spatial audio mode"},
     {NVH,  {1, 1, 11}, "target_volume_cfg", "c",  24, {0, 1, 1, 0, 1, 1, 0, 0}, "Target volume config"},
     {NVH,  {1, 1, 11}, "bt_status",         "c", 128, {0, 1, 0, 0, 1, 0, 0, 0}, "BT status"},
+    {NVH,  {1, 1, 11}, "mute",              "c",   1, {0, 1, 1, 0, 1, 0, 0, 0}, "Mute"},
+    {NVH,  {1, 1, 11}, "dim",               "c",   1, {0, 1, 1, 0, 1, 0, 0, 0}, "Dim"},
+    {NVH,  {1, 1, 11}, "power",             "c",   1, {0, 1, 0, 0, 0, 0, 0, 0}, "Power"},
+    {NVH,  {1, 1, 11}, "/gap/meter/rate",   "c",   4, {0, 0, 1, 0, 1, 0, 0, 0}, "Meter rate"},
+    {NVH,  {1, 1, 11}, "/gap/lg",           "c",   1, {0, 1, 1, 0, 1, 0, 0, 0}, "Loudness guard enabled"},
+    {NVH,  {1, 1, 11}, "/gap/lg/thr",       "c",   4, {0, 1, 1, 0, 1, 0, 0, 0}, "Loudness guard threshold in dB"},
+    {NVH,  {1, 1, 11}, "/gap/mix",          "c",   1, {0, 1, 1, 0, 1, 0, 0, 0}, "Monitoring options"},
+    {NVH,  {1, 1, 11}, "lock",              "c",   1, {0, 1, 1, 0, 1, 1, 0, 0}, "Lock buttons mode"},
+    {NVH,  {1, 1, 11}, "/gap/sound_profile","c",   2, {0, 1, 1, 0, 1, 0, 0, 0}, "Sound profile"},
+    {NVH,  {1, 1, 11}, "button_config",     "c",  20, {0, 1, 1, 0, 1, 1, 0, 0}, "Buttons config"},
+    {NVH,  {1, 1, 11}, "target_volume",     "c",   1, {0, 0, 1, 0, 1, 0, 0, 0}, "Target volume"},
+    {NVH,  {1, 1, 11}, "mode",              "c",   1, {0, 1, 1, 0, 1, 1, 0, 0}, "Audio mode"},
+    {NVH,  {1, 1, 11}, "uwb_status",        "c",  96, {0, 1, 0, 0, 1, 0, 0, 0}, "UWB status"},
+    {NVH,  {0, 9, 7},  "uwb_reset",         "c",   1, {0, 0, 1, 0, 1, 0, 0, 0}, "UWB reset"},
+    {NVH,  {1, 0, 14}, "status_uwb_conn",   "c",   1, {0, 1, 0, 0, 0, 0, 0, 0}, "UWB connected"},
+    {NVH,  {0, 9, 4},  "factory_reset",     "c",   8, {0, 0, 1, 0, 0, 0, 0, 0}, "Factory reset"},
+    {NVH,  {0, 9, 4},  "ident",             "c",   1, {0, 0, 1, 0, 0, 1, 0, 0}, "Identification LED sequence"},
+    {NVH,  {0, 9, 6},  "vp_enable",         "c",   1, {0, 1, 1, 0, 1, 1, 0, 0}, "Voice prompts enable"},
+    {NVH,  {0, 9, 6},  "auto_shutdown",     "c",   1, {0, 1, 1, 0, 1, 1, 0, 0}, "Auto shutdown enable"},
+    {NVH,  {0, 9, 7},  "bt_discover",       "c",   1, {0, 1, 1, 0, 1, 0, 0, 0}, "BT pairing"},
+    {NVH,  {1, 0, 14}, "status_bt_conn",    "c",   1, {0, 1, 0, 0, 0, 0, 0, 0}, "BT connected"},
+    {NVH,  {1, 0, 6},  "/gap/debug",        "c",   1, {0, 0, 1, 0, 1, 0, 0, 0}, "GAP debug logging"},
+    {NVH,  {0, 9, 4},  "/gap/EQ1",          "c", 256, {0, 1, 1, 0, 1, 1, 0, 0}, "eq 1 settings"},
+    {NVH,  {1, 1, 11}, "/gap/EQ1",          "c", 160, {0, 1, 1, 0, 1, 1, 0, 0}, "eq 1 settings"},
+    {NVH,  {1, 1, 11}, "/gap/EQ0/B0",       "c",  32, {0, 1, 1, 0, 1, 0, 0, 0}, "eq 0 band 0"},
+    {NVH,  {1, 1, 11}, "/gap/EQ2/B4",       "c",  32, {0, 1, 1, 0, 1, 0, 0, 0}, "eq 2 band 4"},
+    {NVH,  {0, 9, 4},  "config_notify",     "c",  64, {0, 0, 1, 0, 0, 1, 0, 0}, "notifications config for battery, signal"},
     {NVTX, {0, 9, 5},  "gain",              "c",   4, {0, 1, 1, 0, 1, 1, 1, 0}, "Gain in dB"},
     {NVTX, {1, 1, 2},  "gain",              "c",   4, {0, 1, 1, 0, 1, 1, 1, 0}, "Gain in dB"},
     {NVTX, {1, 1, 11}, "gain",              "c",   4, {0, 1, 1, 0, 1, 1, 0, 0}, "Gain in dB"},
@@ -193,6 +221,11 @@ const Descriptor descriptors[] = {
     {NVTX, {0, 9, 10}, "ident",             "c",   1, {0, 0, 1, 0, 0, 1, 0, 0}, "Identification LED sequence"},
     {NVTX, {1, 0, 14}, "pass",              "c",   6, {0, 0, 1, 0, 1, 0, 0, 0}, "password"},
     {NVTX, {1, 1, 11}, "usb_buffer_size",   "u",   4, {2, 1, 1, 0, 1, 1, 1, 0}, "USB buffer size"},
+    {NVTX, {1, 1, 11}, "usb_sample_rate",   "u",   4, {1, 1, 1, 0, 1, 1, 1, 0}, "USB sample rate"},
+    {NVTX, {0, 9, 5},  "factory_reset",     "c",   8, {0, 0, 1, 0, 0, 0, 0, 0}, "Factory reset"},
+    {NVTX, {0, 9, 7},  "uwb_config",        "c",  32, {0, 1, 1, 0, 1, 0, 0, 0}, "UWB config"},
+    {NVTX, {1, 0, 6},  "uwb_reset",         "c",   1, {0, 0, 1, 0, 1, 0, 0, 0}, "UWB reset"},
+    {NVTX, {1, 1, 11}, "ident",             "c",   1, {0, 0, 1, 0, 0, 1, 0, 0}, "Identification LED sequence"},
 };
 // clang-format on
 
@@ -209,6 +242,94 @@ TEST(MessageTables, ChosenDescriptorsHaveTheirSizesFlagsAndTexts)
         EXPECT_EQ(found->description, d.description);
         // Transports hand the name on as a C string.
         EXPECT_EQ(found->name.data()[found->name.size()], '\0');
+    }
+}
+
+// The two message lists in their table order, row 1 first.
+const std::vector<std::string_view> nvhRowNames = {
+    "gain", "mute", "dim", "power", "/gap/meter", "/gap/meter/rate", "gap_dsp_settings", "/gap/lg", "/gap/lg/thr",
+    "/gap/mix", "lock", "/gap/sound_profile", "button_config", "target_volume", "target_volume_cfg",
+    "usb_sample_rate", "usb_buffer_size", "mode", "mode_remote", "uwb_status", "uwb_config", "uwb_reset",
+    "uwb_region", "status_uwb_conn", "config_notify", "factory_reset", "configex", "ident", "vp_enable",
+    "auto_shutdown", "bt_discover", "bt_status", "status_bt_conn", "/gap/spatial", "/gap/debug", "pass",
+    "/gap/comm_state", "/gap/EQ0", "/gap/EQ1", "/gap/EQ2",
+    "/gap/EQ0/B0", "/gap/EQ0/B1", "/gap/EQ0/B2", "/gap/EQ0/B3", "/gap/EQ0/B4",
+    "/gap/EQ1/B0", "/gap/EQ1/B1", "/gap/EQ1/B2", "/gap/EQ1/B3", "/gap/EQ1/B4",
+    "/gap/EQ2/B0", "/gap/EQ2/B1", "/gap/EQ2/B2", "/gap/EQ2/B3", "/gap/EQ2/B4",
+};
+const std::vector<std::string_view> nvtxRowNames = {
+    "gain", "mode", "usb_sample_rate", "usb_buffer_size", "factory_reset",
+    "uwb_config", "uwb_reset", "uwb_region", "ident", "pass",
+};
+
+// Inclusive ranges: row numbers of a list, or parameter ids.
+struct Range
+{
+    int first, last;
+};
+
+struct Contents
+{
+    int type;
+    ApiVersion version;
+    std::vector<Range> rows;
+    std::vector<Range> ids;
+};
+
+// clang-format off
+const Contents contents[] = {
+    {NVH,  {0, 9, 4},  {{1, 18}, {25, 28}, {38, 40}},                     {{0, 0}, {7, 11}, {16, 17}, {20, 21}, {27, 27}, {32, 38}, {40, 42}}},
+    {NVH,  {0, 9, 6},  {{1, 20}, {25, 30}, {38, 40}},                     {{0, 2}, {7, 11}, {16, 21}, {27, 27}, {32, 38}, {40, 42}}},
+    {NVH,  {0, 9, 7},  {{1, 22}, {25, 32}, {38, 40}},                     {{0, 2}, {4, 4}, {6, 11}, {13, 14}, {16, 21}, {27, 27}, {32, 38}, {40, 42}}},
+    {NVH,  {0, 9, 10}, {{1, 22}, {25, 32}, {38, 40}},                     {{0, 2}, {4, 4}, {6, 11}, {13, 14}, {16, 21}, {27, 27}, {32, 38}, {40, 42}}},
+    {NVH,  {0, 9, 13}, {{1, 22}, {25, 32}, {38, 55}},                     {{0, 2}, {4, 4}, {6, 11}, {13, 14}, {16, 21}, {27, 27}, {32, 38}, {40, 57}}},
+    {NVH,  {0, 9, 14}, {{1, 22}, {25, 32}, {34, 34}, {38, 55}},           {{0, 2}, {4, 4}, {6, 14}, {16, 21}, {27, 27}, {32, 38}, {40, 57}}},
+    {NVH,  {1, 0, 4},  {{1, 22}, {25, 32}, {34, 34}, {38, 55}},           {{0, 2}, {4, 4}, {6, 14}, {16, 21}, {27, 27}, {32, 38}, {40, 57}}},
+    {NVH,  {1, 0, 6},  {{1, 22}, {25, 32}, {34, 35}, {38, 55}},           {{0, 2}, {4, 4}, {6, 14}, {16, 21}, {27, 27}, {32, 57}}},
+    {NVH,  {1, 0, 12}, {{1, 23}, {25, 32}, {34, 36}, {38, 55}},           {{0, 2}, {4, 4}, {6, 14}, {16, 21}, {27, 27}, {32, 57}}},
+    {NVH,  {1, 0, 14}, {{1, 36}, {38, 55}},                               {{0, 21}, {27, 27}, {32, 57}}},
+    {NVH,  {1, 1, 1},  {{1, 36}, {38, 55}},                               {{0, 21}, {27, 27}, {32, 57}}},
+    {NVH,  {1, 1, 2},  {{1, 35}, {38, 55}},                               {{0, 21}, {27, 27}, {32, 57}}},
+    {NVH,  {1, 1, 5},  {{1, 35}, {38, 55}},                               {{0, 21}, {27, 27}, {32, 57}}},
+    {NVH,  {1, 1, 6},  {{1, 35}, {37, 55}},                               {{0, 21}, {27, 27}, {32, 57}}},
+    {NVH,  {1, 1, 11}, {{1, 35}, {37, 55}},                               {{0, 21}, {27, 27}, {32, 57}}},
+    {NVTX, {0, 9, 5},  {{1, 5}},                                          {{22, 25}}},
+    {NVTX, {0, 9, 7},  {{1, 6}},                                          {{4, 4}, {22, 25}}},
+    {NVTX, {0, 9, 10}, {{1, 6}, {9, 9}},                                  {{4, 4}, {22, 25}}},
+    {NVTX, {1, 0, 4},  {{1, 6}, {9, 9}},                                  {{4, 4}, {22, 25}}},
+    {NVTX, {1, 0, 6},  {{1, 7}, {9, 9}},                                  {{4, 4}, {6, 6}, {22, 25}}},
+    {NVTX, {1, 0, 12}, {{1, 10}},                                         {{4, 4}, {6, 6}, {22, 25}}},
+    {NVTX, {1, 0, 14}, {{1, 10}},                                         {{4, 4}, {6, 6}, {22, 25}}},
+    {NVTX, {1, 1, 2},  {{1, 9}},                                          {{4, 4}, {6, 6}, {22, 25}}},
+    {NVTX, {1, 1, 11}, {{1, 9}},                                          {{4, 4}, {6, 6}, {22, 25}}},
+};
+// clang-format on
+
+// Every table holds exactly its rows, in list order, and its map exactly its ids.
+TEST(MessageTables, EveryTableHoldsExactlyItsRowsInListOrder)
+{
+    for (const auto& c : contents)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.version.toString());
+        const auto& rowNames = c.type == NVH ? nvhRowNames : nvtxRowNames;
+        std::vector<std::string_view> expected;
+        for (const auto& r : c.rows)
+            for (int row = r.first; row <= r.last; ++row)
+                expected.push_back(rowNames.at(static_cast<std::size_t>(row - 1)));
+        std::set<int> expectedIds;
+        for (const auto& r : c.ids)
+            for (int id = r.first; id <= r.last; ++id)
+                expectedIds.insert(id);
+
+        const auto entry = registeredEntry(c.type, c.version);
+        std::vector<std::string_view> names;
+        for (const auto& d : entry.messages)
+            names.push_back(d.name);
+        std::set<int> ids;
+        for (const auto& [id, name] : entry.paramIds)
+            ids.insert(id);
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(ids, expectedIds);
     }
 }
 
@@ -311,6 +432,48 @@ TEST(ParamIdMaps, IdsNameTheirMessagesFromTheirVersionOn)
             ADD_FAILURE() << "not mapped";
         else
             EXPECT_EQ(found->second, c.name);
+    }
+}
+
+// Every id and the message it names wherever a version of the type maps it.
+// clang-format off
+const std::map<int, std::string_view> nvhIdNames = {
+    { 0, "mode"},            { 1, "mode_remote"},   { 2, "uwb_status"},      { 3, "status_uwb_conn"},
+    { 4, "uwb_config"},      { 5, "uwb_region"},    { 6, "uwb_reset"},       { 7, "/gap/sound_profile"},
+    { 8, "/gap/lg"},         { 9, "/gap/lg/thr"},   {10, "target_volume"},   {11, "target_volume_cfg"},
+    {12, "/gap/spatial"},    {13, "bt_discover"},   {14, "bt_status"},       {15, "status_bt_conn"},
+    {16, "/gap/mix"},        {17, "lock"},          {18, "vp_enable"},       {19, "auto_shutdown"},
+    {20, "usb_sample_rate"}, {21, "usb_buffer_size"},
+    {27, "button_config"},
+    {32, "gain"},            {33, "mute"},          {34, "dim"},             {35, "/gap/meter"},
+    {36, "/gap/meter/rate"}, {37, "power"},         {38, "configex"},        {39, "/gap/debug"},
+    {40, "/gap/EQ0"},        {41, "/gap/EQ1"},      {42, "/gap/EQ2"},
+    {43, "/gap/EQ0/B0"}, {44, "/gap/EQ0/B1"}, {45, "/gap/EQ0/B2"}, {46, "/gap/EQ0/B3"}, {47, "/gap/EQ0/B4"},
+    {48, "/gap/EQ1/B0"}, {49, "/gap/EQ1/B1"}, {50, "/gap/EQ1/B2"}, {51, "/gap/EQ1/B3"}, {52, "/gap/EQ1/B4"},
+    {53, "/gap/EQ2/B0"}, {54, "/gap/EQ2/B1"}, {55, "/gap/EQ2/B2"}, {56, "/gap/EQ2/B3"}, {57, "/gap/EQ2/B4"},
+};
+const std::map<int, std::string_view> nvtxIdNames = {
+    { 4, "uwb_config"}, { 6, "uwb_reset"}, {22, "mode"}, {23, "gain"}, {24, "usb_sample_rate"}, {25, "usb_buffer_size"},
+};
+// clang-format on
+
+TEST(ParamIdMaps, EveryMappedIdNamesItsOwnMessage)
+{
+    for (const int type : { NVH, NVTX })
+    {
+        const auto& idNames = type == NVH ? nvhIdNames : nvtxIdNames;
+        for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
+        {
+            SCOPED_TRACE(std::to_string(type) + " " + entry.version.toString());
+            for (const auto& [id, name] : entry.paramIds)
+            {
+                const auto expected = idNames.find(id);
+                if (expected == idNames.end())
+                    ADD_FAILURE() << "id " << id << " maps " << name << " but names nothing on this type";
+                else
+                    EXPECT_EQ(name, expected->second) << "id " << id;
+            }
+        }
     }
 }
 
