@@ -39,9 +39,19 @@ void SharedParams::setParameter(int id, ParamValue value)
     if (entry == nullptr)
         return;
     const std::lock_guard lock(mutex);
+    // Packed now as well as at the next flush: a tick already running would
+    // otherwise see the pending byte beside old write bytes and send those.
+    // A value that does not pack is left to the flush, which drops it.
+    try
+    {
+        entry->param.set(value);
+        entry->param.setPendingWrite(true);
+    }
+    catch (const std::exception&)
+    {
+    }
     entry->value = std::move(value);
     entry->pendingWrite = true;
-    entry->param.setPendingWrite(true);
 }
 
 void SharedParams::storeReported(int id, ParamValue value)

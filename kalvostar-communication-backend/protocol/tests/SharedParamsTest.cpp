@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <utility>
+
 using namespace norvik::kalvostar;
 using namespace norvik::kalvostar::test;
 using norvik::testing::FakeKalvostarDevice;
@@ -94,6 +96,24 @@ TEST_F(SharedParamsFlow, PendingWriteWinsOverAReadOfTheSameMessage)
     ASSERT_EQ(pass(), ReturnValue::Ok);
     EXPECT_EQ(device.transcriptLines(), (Names { "read gain 63 00 00 00", "write gain 0c 00 00 00" }));
     EXPECT_EQ(publish(), (std::map<int, ParamValue> { { gainId, uint32_t { 12 } } }));
+}
+
+TEST_F(SharedParamsFlow, ViewValueSetWhileATickRunsIsNotOvertakenByOldWriteBytes)
+{
+    // The unit reported 4; the views set 12 while the tick talks about an earlier message.
+    params->setByName("gain", uint32_t { 4 });
+    publish();
+    params->requestRead(textId); // "/gap/lg" comes before "gain"
+    bool first = true;
+    device.setCallHook([&](const FakeKalvostarDevice::Call&) {
+        if (std::exchange(first, false))
+            params->setParameter(gainId, uint32_t { 12 });
+    });
+
+    ASSERT_EQ(pass(), ReturnValue::Ok);
+    ASSERT_EQ(pass(), ReturnValue::Ok);
+    EXPECT_EQ(device.transcriptLines(), (Names { "read /gap/lg 00 00 00 00 00 00 00 00", "write gain 0c 00 00 00" }));
+    EXPECT_EQ(session->param("gain").get(), ParamValue(uint32_t { 12 }));
 }
 
 TEST_F(SharedParamsFlow, NotificationAfterAViewValueWinsAndNothingIsSent)
