@@ -11,6 +11,56 @@ namespace
 {
 const char* const openFailureText = "Could not create file output stream.";
 
+// The parser recurses once per level of nesting, so a damaged file of many
+// thousands of brackets would overflow the stack; our files need three levels.
+constexpr int maxNestingDepth = 512;
+
+// Counts brackets outside strings the way the parser reads them; a count past
+// the limit means the parser would go at least that deep.
+bool nestsTooDeeply(const juce::String& text)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                p.getAndAdvance();
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxNestingDepth)
+                return true;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+    return false;
+}
+
+juce::Result parseJsonText(const juce::String& text, juce::var& value)
+{
+    if (nestsTooDeeply(text))
+        return juce::Result::fail("Nested deeper than " + juce::String(maxNestingDepth) + " levels");
+    return juce::JSON::parse(text, value);
+}
+
 juce::String describeErrno(const juce::String& what, const juce::File& file, int error)
 {
     return what + " " + file.getFullPathName() + ": " + juce::String(std::strerror(error));
@@ -29,7 +79,7 @@ juce::Result keepUnreadableFileAside(const juce::File& file,
         return juce::Result::ok();
 
     juce::var root;
-    const bool readable = juce::JSON::parse(text, root).wasOk() && (! isSound || isSound(root));
+    const bool readable = parseJsonText(text, root).wasOk() && (! isSound || isSound(root));
     if (readable)
         return juce::Result::ok();
 
@@ -79,7 +129,7 @@ juce::Result NVJSONFileHandler::readJsonFile(const juce::File& file, juce::var& 
     try
     {
         juce::var parsed;
-        const auto result = juce::JSON::parse(file.loadFileAsString(), parsed);
+        const auto result = parseJsonText(file.loadFileAsString(), parsed);
         if (result.wasOk())
             value = parsed;
         return result;

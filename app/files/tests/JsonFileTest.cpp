@@ -67,6 +67,22 @@ TEST_F(JsonFileTest, WritesTheMultiLineLayoutWithCrLf)
     EXPECT_FALSE(target().getSiblingFile("Data.json.tmp").exists());
 }
 
+juce::var nestedArrays(int depth)
+{
+    juce::var value = juce::Array<juce::var>();
+    for (int i = 1; i < depth; ++i)
+        value = juce::Array<juce::var>(value);
+    return value;
+}
+
+juce::var textsWithBrackets()
+{
+    juce::Array<juce::var> texts;
+    texts.add(juce::String::repeatedString("[", 600) + "\"");
+    texts.add(juce::String::repeatedString("{", 600) + "'\"");
+    return texts;
+}
+
 TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
 {
     struct Case
@@ -76,7 +92,7 @@ TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
         std::string bytes;
         bool ok;
         const char* error; // part of the error text
-        const char* expectedJson; // JSON text of the value after the call
+        std::string expectedJson; // JSON text of the value after the call
     };
     const Case cases[] = {
         {"missing file", Case::none, "", false, "File not found", "\"untouched\""},
@@ -89,6 +105,13 @@ TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
         {"UTF-8 with byte-order mark", Case::file, "\xef\xbb\xbf[\"\xc3\xa4\"]", true, "", "[\"\\u00e4\"]"},
         {"UTF-16 with byte-order mark", Case::file, std::string("\xff\xfe[\0\"\0x\0\"\0]\0", 12), true, "",
          "[\"x\"]"},
+        {"nested too deeply", Case::file, std::string(100000, '['), false, "Nested deeper than 512 levels",
+         "\"untouched\""},
+        {"nested to the limit", Case::file, std::string(512, '[') + std::string(512, ']'), true, "",
+         juce::JSON::toString(nestedArrays(512), true).toRawUTF8()},
+        {"brackets inside texts", Case::file,
+         "[\"" + std::string(600, '[') + "\\\"\", '" + std::string(600, '{') + "\\'\"']", true, "",
+         juce::JSON::toString(textsWithBrackets(), true).toRawUTF8()},
     };
 
     for (const auto& c : cases)
@@ -105,7 +128,7 @@ TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
 
         EXPECT_EQ(result.wasOk(), c.ok);
         EXPECT_TRUE(result.getErrorMessage().contains(c.error)) << result.getErrorMessage();
-        EXPECT_EQ(juce::JSON::toString(value, true), juce::String(c.expectedJson));
+        EXPECT_EQ(juce::JSON::toString(value, true), juce::String(c.expectedJson.c_str()));
     }
 }
 
@@ -174,6 +197,7 @@ TEST_F(JsonFileTest, ReplacingAnUnreadableFileKeepsItAside)
     const Case cases[] = {
         {"not JSON", "{ broken", false, true},
         {"parses but the handler cannot read it", "[1, 2]", true, true},
+        {"nested too deeply to parse", std::string(100000, '['), false, true},
         {"sound file", "{\"a\": 1}", false, false},
         {"blank file", "\r\n", false, false},
     };
