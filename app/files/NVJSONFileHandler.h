@@ -24,7 +24,8 @@ public:
     // Writes the handler's fields to the file.
     virtual juce::Result save() = 0;
 
-    // "File not found" when file is not an existing file, else the parser's
+    // "File not found" when file is not an existing file, a failure without
+    // parsing when the text nests more than 512 levels deep, else the parser's
     // result; value is changed only on success.
     static juce::Result readJsonFile(const juce::File& file, juce::var& value);
 
