@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <juce_core/juce_core.h>
+
 #include "protocol/ApiRegistries.h"
 #include "versions/DeviceStatusRecord.h"
 
@@ -42,6 +44,13 @@ public:
     std::size_t total = 0;
 };
 
+// The sink never throws, so the only way a line reaches the log is a decoder
+// that threw by itself, which the notification guard would otherwise hide.
+class TrappingLogger : public juce::Logger
+{
+    void logMessage(const juce::String&) override { __builtin_trap(); }
+};
+
 std::vector<std::unique_ptr<SessionAPI::Impl>> makeSessions()
 {
     std::vector<std::unique_ptr<SessionAPI::Impl>> sessions;
@@ -56,7 +65,12 @@ std::vector<std::unique_ptr<SessionAPI::Impl>> makeSessions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    static const auto sessions = makeSessions();
+    static TrappingLogger logger;
+    static const auto sessions = [] {
+        auto made = makeSessions();
+        juce::Logger::setCurrentLogger(&logger);
+        return made;
+    }();
     if (sessions.size() != 24)
         __builtin_trap();
 

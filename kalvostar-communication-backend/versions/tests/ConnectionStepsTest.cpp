@@ -97,6 +97,38 @@ TEST(ConnectionSteps, EachVariantSendsItsStepsAtConnectionAndInTheFirstTick)
     }
 }
 
+// Every step of every registered class uses only messages of its own table:
+// a matrix row that names a variant its table cannot carry throws "Message not found".
+TEST(ConnectionSteps, EveryClassRunsEveryStepOnItsOwnTable)
+{
+    const ScopedSetting unlock(versions::regionUnlockSetting, "246813");
+    for (const int type : { NVH, NVTX })
+    {
+        for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
+        {
+            for (const bool usb : { false, true })
+            {
+                SCOPED_TRACE(std::to_string(type) + " " + entry.version.toString() + (usb ? " usb" : " ble"));
+                Unit unit(type, entry.version, usb);
+                unit.device.store("/gap/comm_state", "10");
+                unit.device.store("uwb_config", "[1,2,3,4,5]");
+                EXPECT_EQ(unit.session->readInitialState(unit.device), ReturnValue::Ok);
+                EXPECT_EQ(unit.session->tick(unit.device), ReturnValue::Ok);
+                EXPECT_NO_THROW({
+                    unit.session->setMeters(unit.device, false);
+                    unit.session->setMeters(unit.device, true);
+                    unit.session->identify(unit.device);
+                    unit.session->setUwbConfig(unit.device, "[1,2,3,4,5]");
+                    unit.session->identifyOff(unit.device);
+                    unit.session->setUwbRegion(unit.device, 17, 30);
+                    unit.session->probeResponsive(unit.device);
+                    unit.session->factoryReset(unit.device);
+                });
+            }
+        }
+    }
+}
+
 TEST(ConnectionSteps, HeadphonesThatPollTheirStateReadItBeforeAnythingElse)
 {
     Unit unit(NVH, { 1, 1, 6 });
