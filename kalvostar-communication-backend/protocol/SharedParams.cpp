@@ -39,16 +39,24 @@ void SharedParams::setParameter(int id, ParamValue value)
     if (entry == nullptr)
         return;
     const std::lock_guard lock(mutex);
-    // Packed now as well as at the next flush: a tick already running would
-    // otherwise see the pending byte beside old write bytes and send those.
-    // A value that does not pack is left to the flush, which drops it.
-    try
+    // A readable message is packed now as well as at the next flush: a tick
+    // already running would otherwise see the pending byte beside old write
+    // bytes and send those. A value that does not pack is left to the flush,
+    // which drops it. Commands wait for the flush, or they would go out twice.
+    if (entry->param.isReadable())
     {
-        entry->param.set(value);
-        entry->param.setPendingWrite(true);
+        try
+        {
+            entry->param.set(value);
+            entry->param.setPendingWrite(true);
+        }
+        catch (const std::exception&)
+        {
+        }
     }
-    catch (const std::exception&)
+    else
     {
+        entry->param.setPendingWrite(true);
     }
     entry->value = std::move(value);
     entry->pendingWrite = true;
@@ -103,8 +111,11 @@ void SharedParams::flushPendingWrites()
             juce::Logger::writeToLog("Dropped pending value of \"" + juce::String(entry.param.getName())
                                      + "\" (parameter " + juce::String(id) + "): " + e.what());
             entry.param.setPendingWrite(false);
-            entry.value = entry.param.get();
-            entry.changed = true;
+            if (entry.param.isReadable())
+            {
+                entry.value = entry.param.get();
+                entry.changed = true;
+            }
         }
         entry.pendingWrite = false;
     }

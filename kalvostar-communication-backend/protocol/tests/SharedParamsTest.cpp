@@ -98,22 +98,46 @@ TEST_F(SharedParamsFlow, PendingWriteWinsOverAReadOfTheSameMessage)
     EXPECT_EQ(publish(), (std::map<int, ParamValue> { { gainId, uint32_t { 12 } } }));
 }
 
-TEST_F(SharedParamsFlow, ViewValueSetWhileATickRunsIsNotOvertakenByOldWriteBytes)
+// The views set a value while the tick talks about an earlier message ("/gap/lg").
+TEST(SharedParamsDuringATick, ViewValueGoesOutOnceAndNeverBehindOldWriteBytes)
 {
-    // The unit reported 4; the views set 12 while the tick talks about an earlier message.
-    params->setByName("gain", uint32_t { 4 });
-    publish();
-    params->requestRead(textId); // "/gap/lg" comes before "gain"
-    bool first = true;
-    device.setCallHook([&](const FakeKalvostarDevice::Call&) {
-        if (std::exchange(first, false))
-            params->setParameter(gainId, uint32_t { 12 });
-    });
+    struct Case
+    {
+        int id;
+        ParamValue value;
+        Names sent;
+    };
+    const Case cases[] = {
+        // The unit had reported 4: its old write bytes (0) must not go out instead.
+        { gainId, uint32_t { 12 }, { "write gain 0c 00 00 00" } },
+        // A command is sent once, not again when the next pass packs it.
+        { resetId, std::string("go"), { "write uwb_reset 67 6f 00 00 00 00 00 00" } },
+    };
+    for (const auto& c : cases)
+    {
+        FakeKalvostarDevice device;
+        auto session = std::make_unique<SessionAPI::Impl>(testTable, testParamIds, false, nullptr);
+        auto params = session->makeSharedParams();
+        params->setByName("gain", uint32_t { 4 });
+        params->requestRead(textId);
+        bool first = true;
+        device.setCallHook([&](const FakeKalvostarDevice::Call&) {
+            if (std::exchange(first, false))
+                params->setParameter(c.id, c.value);
+        });
 
-    ASSERT_EQ(pass(), ReturnValue::Ok);
-    ASSERT_EQ(pass(), ReturnValue::Ok);
-    EXPECT_EQ(device.transcriptLines(), (Names { "read /gap/lg 00 00 00 00 00 00 00 00", "write gain 0c 00 00 00" }));
-    EXPECT_EQ(session->param("gain").get(), ParamValue(uint32_t { 12 }));
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            params->flushPendingWrites();
+            ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+            params->refreshFromDevice();
+        }
+        EXPECT_EQ(device.namesOf(Op::Read), (Names { "/gap/lg" }));
+        auto writes = device.transcriptLines();
+        writes.erase(writes.begin());
+        EXPECT_EQ(writes, c.sent) << "parameter " << c.id;
+        EXPECT_EQ(session->param("gain").get(), ParamValue(uint32_t { c.id == gainId ? 12u : 4u }));
+    }
 }
 
 TEST_F(SharedParamsFlow, NotificationAfterAViewValueWinsAndNothingIsSent)
@@ -179,14 +203,18 @@ TEST_F(SharedParamsFlow, UnpackablePendingValueIsDroppedAndLaterWritesGoThrough)
 {
     CapturingLogger logger;
     params->setParameter(gainId, std::string("not a number"));
+    params->setParameter(resetId, uint32_t { 1 });
     params->setParameter(textId, std::string("ok"));
 
     EXPECT_NO_THROW(pass());
     EXPECT_EQ(device.transcriptLines(), (Names { "write /gap/lg 6f 6b 00 00 00 00 00 00" }));
-    ASSERT_EQ(logger.lines.size(), 1);
-    EXPECT_TRUE(logger.lines[0].contains("gain")) << logger.lines[0];
-    EXPECT_TRUE(logger.lines[0].contains("Variant type mismatch. Expected unt32_t.")) << logger.lines[0];
-    EXPECT_EQ(publish()[gainId], ParamValue(uint32_t { 0 })) << "the views get the unit's value back";
+    ASSERT_EQ(logger.lines.size(), 2);
+    EXPECT_TRUE(logger.lines[0].contains("uwb_reset")) << logger.lines[0];
+    EXPECT_TRUE(logger.lines[0].contains("Variant type mismatch. Expected std::string.")) << logger.lines[0];
+    EXPECT_TRUE(logger.lines[1].contains("gain")) << logger.lines[1];
+    EXPECT_TRUE(logger.lines[1].contains("Variant type mismatch. Expected unt32_t.")) << logger.lines[1];
+    EXPECT_EQ(publish(), (std::map<int, ParamValue> { { textId, std::string("ok\0\0\0\0\0\0", 8) }, { gainId, uint32_t { 0 } } }))
+        << "the views get the unit's value back; a command has none to show";
 
     device.clearTranscript();
     params->setParameter(gainId, uint32_t { 7 });
