@@ -24,6 +24,12 @@ struct Listener : KalvostarNorvikDeviceNotificationsListener
         changed.notify_all();
     }
 
+    std::vector<std::string> snapshot()
+    {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+
     std::vector<std::string> await(size_t count)
     {
         std::unique_lock lock(mutex);
@@ -170,17 +176,30 @@ TEST_F(KalvostarDevice, FailedBinarySetHandsOnAStatusNotification)
     device->setNotificationsListener(&listener);
     const uint8_t b[] = {1};
 
+    // The status also goes to the debugger output (standard error here).
     unit->setAnswerFault(sim::AnswerFault{2, 4, 9});
+    testing::internal::CaptureStderr();
     EXPECT_EQ(device->setValueBinary("gain", b, 1), 9);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "KalvostarNorvikDevice::setValueBinary() - gattStatus 9\n");
     ASSERT_EQ(listener.received.size(), 1u);
     EXPECT_EQ(listener.received[0], std::string("\x01\x09\x00\x00\x00", 5));
 
     // Only a proper set answer makes one; a plain set never does.
+    testing::internal::CaptureStderr();
     unit->setAnswerFault(sim::AnswerFault{2, 6, 9});
     EXPECT_EQ(device->setValueBinary("gain", b, 1), 9);
     unit->setAnswerFault(sim::AnswerFault{2, 4, 9});
     EXPECT_EQ(device->setValue("gain", "x"), 9);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(listener.received.size(), 1u);
+
+    // A status beyond int's range is written in unsigned decimal.
+    unit->setAnswerFault(sim::AnswerFault{2, 4, 0xFFFF0009u});
+    testing::internal::CaptureStderr();
+    device->setValueBinary("gain", b, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "KalvostarNorvikDevice::setValueBinary() - gattStatus 4294901769\n");
+    EXPECT_EQ(listener.snapshot().back(), std::string("\x01\x09\x00\xFF\xFF", 5));
 }
 
 TEST_F(KalvostarDevice, DriverFailuresPassOut)
@@ -255,7 +274,7 @@ TEST_F(KalvostarDevice, WorkerDrainsThenHandsOnWithItsPauses)
     device->startWorker();
 
     ASSERT_TRUE(eventually([&] { return unit->pendingNotifications() == 0 && pauses.snapshot().size() >= 2; }));
-    EXPECT_TRUE(listener.received.empty()); // dropped by the drain
+    EXPECT_TRUE(listener.snapshot().empty()); // dropped by the drain
     EXPECT_EQ(pauses.snapshot().front(), 10);  // idle pause of a fresh worker
 
     device->setWorkerIntervals(5, 11, 13);

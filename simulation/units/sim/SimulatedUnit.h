@@ -43,7 +43,10 @@ struct UnitConfig
     std::string manufacturer = "Kalvostar";
     std::string productName = "NVH";
     uint16_t releaseBcd = 0x0111;
-    std::string bleAddress = "0E:00:00:5A:11:01"; // locally administered: clearly not a real unit
+    // Empty: made from the serial number, so two units never share the key
+    // that joins a unit's USB and BLE halves. Locally administered addresses
+    // ("0E:..."), clearly not a real unit's.
+    std::string bleAddress;
     int regulatoryRegion = 1;
     FirmwareApi firmwareApi;
     uint32_t sampleRate = 48000;

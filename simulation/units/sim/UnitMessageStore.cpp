@@ -28,6 +28,24 @@ std::string numbers(const FirmwareApi& v)
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
 }
 
+// FNV-1a of the serial number, spread over the address's last five bytes.
+std::string bleAddressFor(const std::string& serial)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char c : serial)
+        hash = (hash ^ c) * 1099511628211ull;
+    std::string address = "0E";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (int i = 4; i >= 0; --i)
+    {
+        const auto byte = static_cast<unsigned>((hash >> (8 * i)) & 0xFF);
+        address += ':';
+        address += hex[byte >> 4];
+        address += hex[byte & 0xF];
+    }
+    return address;
+}
+
 } // namespace
 
 void SimulatedUnit::seedMessageStore()
@@ -39,12 +57,14 @@ void SimulatedUnit::seedMessageStore()
     else
         seedRows(store, kalvostar::tables::nvtxRows, version);
 
+    // Model, API major, minor and patch, firmware version ("v" and exactly
+    // two numbers, else the host does not read it), target API version.
     const auto& v = cfg.firmwareApi;
     store["version"] = std::string("[\"") + (headphones ? "NVH" : "NVTX") + "\",\"" + std::to_string(v.major)
-                     + "\",\"" + std::to_string(v.minor) + "\",\"" + std::to_string(v.patch) + "\",\"v" + numbers(v)
-                     + "\",\"" + numbers(v) + "\"]";
+                     + "\",\"" + std::to_string(v.minor) + "\",\"" + std::to_string(v.patch) + "\",\"v"
+                     + std::to_string(v.major) + "." + std::to_string(v.minor) + "\",\"" + numbers(v) + "\"]";
     store["serial_no"] = cfg.serialNumber;
-    store["mac_ble_adv"] = cfg.bleAddress;
+    store["mac_ble_adv"] = cfg.bleAddress.empty() ? bleAddressFor(cfg.serialNumber) : cfg.bleAddress;
     store["regulatory_region"] = std::to_string(cfg.regulatoryRegion);
     if (store.count("/gap/comm_state") != 0)
         store["/gap/comm_state"] = std::string("10", 2); // ready

@@ -56,10 +56,9 @@ Bytes bytesOf(const std::string& s)
 TEST(SimulatedUnit, IdentityValuesForItsApiVersion)
 {
     SimulatedUnit headphones(unitAt(DeviceKind::Headphones, {1, 1, 11}));
-    EXPECT_EQ(headphones.value("version"), R"(["NVH","1","1","11","v1.1.11","1.1.11"])");
+    EXPECT_EQ(headphones.value("version"), R"(["NVH","1","1","11","v1.1","1.1.11"])");
     EXPECT_EQ(headphones.value("serial_no"), "SN42");
     EXPECT_EQ(headphones.value("regulatory_region"), "1");
-    EXPECT_FALSE(headphones.value("mac_ble_adv")->empty());
     EXPECT_EQ(headphones.value("/gap/comm_state"), "10");
     EXPECT_EQ(headphones.value("gain"), std::string(4, '\0'));
     EXPECT_FALSE(headphones.value("pass")); // only in 1.0.12 to 1.0.14
@@ -69,8 +68,25 @@ TEST(SimulatedUnit, IdentityValuesForItsApiVersion)
     EXPECT_FALSE(older.value("/gap/comm_state"));
 
     SimulatedUnit transmitter(unitAt(DeviceKind::Transmitter, {1, 0, 4}));
-    EXPECT_EQ(transmitter.value("version"), R"(["NVTX","1","0","4","v1.0.4","1.0.4"])");
+    EXPECT_EQ(transmitter.value("version"), R"(["NVTX","1","0","4","v1.0","1.0.4"])");
     EXPECT_FALSE(transmitter.value("mute"));
+}
+
+TEST(SimulatedUnit, EachUnitHasItsOwnBleAddress)
+{
+    // The address joins a unit's USB and BLE halves: units must not share it.
+    UnitConfig a = unitAt(DeviceKind::Headphones, {1, 1, 11});
+    UnitConfig b = unitAt(DeviceKind::Transmitter, {1, 1, 11});
+    b.serialNumber = "SN43";
+    UnitConfig chosen = a;
+    chosen.bleAddress = "0E:00:00:00:00:07";
+
+    const auto first = *SimulatedUnit(a).value("mac_ble_adv");
+    EXPECT_EQ(first.size(), 17u);
+    EXPECT_EQ(first.substr(0, 3), "0E:");
+    EXPECT_EQ(*SimulatedUnit(a).value("mac_ble_adv"), first); // stable for a serial number
+    EXPECT_NE(*SimulatedUnit(b).value("mac_ble_adv"), first);
+    EXPECT_EQ(SimulatedUnit(chosen).value("mac_ble_adv"), "0E:00:00:00:00:07");
 }
 
 TEST(SimulatedUnit, AnswersRequestRecords)
