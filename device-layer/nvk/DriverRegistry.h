@@ -1,7 +1,8 @@
 #pragma once
 
 // Our stand-in for the system registry's class-id entries: maps a driver
-// class id to the shared library that implements it.
+// class id to the shared library that implements it, by absolute path (the
+// loader skips any other).
 //
 // Sources, first match wins:
 //   NORVIK_DRIVER_REGISTRY       "{clsid}=/path/lib.so" entries separated by ';'
