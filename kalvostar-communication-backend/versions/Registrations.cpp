@@ -1,7 +1,7 @@
 // The registrations of the 24 API versions. They run during static
 // initialisation, before the application object exists, in this order: the
-// headphones' versions ascending, then the transmitter's. This file is built
-// as an object library so the linker never drops the registration objects.
+// headphones' versions ascending, then the transmitter's. Its library is
+// linked whole-archive so the linker never drops the registration objects.
 
 #include "protocol/ApiRegistries.h"
 #include "versions/ApiVersions.h"
