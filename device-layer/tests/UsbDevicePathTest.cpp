@@ -27,6 +27,8 @@ TEST(UsbDevicePath, ParsesDeviceInterfacePaths)
         {prefix + L"USB#VID_1234&PID_00\u00E9E#ab\u00FC#{class}", NorvikDeviceID{0x1234, 0x0000, "AB?"}},
         // Cut at 129 characters: the serial ends at the last '#' within them.
         {tooLong, NorvikDeviceID{0x1234, 0x000E, std::string(90, 'A') + "#B"}},
+        // Cut before the instance's closing '#': one '#' is left, no id.
+        {prefix + L"USB#VID_1234&PID_000E#" + std::wstring(110, L'A') + L"#{class}", std::nullopt},
     };
     for (const auto& c : cases)
     {

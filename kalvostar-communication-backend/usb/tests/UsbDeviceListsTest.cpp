@@ -84,3 +84,21 @@ TEST_F(UsbDeviceLists, EnumerateMakesTheClassOfEachGroup)
     EXPECT_FALSE(isHeadphonesClass(*it));
     EXPECT_TRUE((*it)->matches({NVK::settings::makerVendorId(), 0x0099, ""})); // the list passed in
 }
+
+TEST_F(UsbDeviceLists, HandlerNamesOneDriverAndClonesOverTheSameGroups)
+{
+    const auto classIds = handler.getDriverClsids();
+    ASSERT_EQ(classIds.size(), 1u);
+    EXPECT_EQ(classIds[0], NVK::settings::driverClassId());
+    EXPECT_EQ(classIds[0].size(), 38u);
+    EXPECT_EQ(classIds[0].front(), L'{');
+    EXPECT_EQ(classIds[0].back(), L'}');
+
+    bus().plug(headphones("G2", 0x000C));
+    const auto clone = handler.clone();
+    const auto devices = clone->enumerateDevices(allProductIds);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_TRUE(isHeadphonesClass(devices.front()));
+    EXPECT_TRUE(devices.front()->matches({NVK::settings::makerVendorId(), 0x002E, ""})); // group 2's list
+    EXPECT_EQ(clone->listPresentDevices(allProductIds).front().serialNumber, "G2");
+}
