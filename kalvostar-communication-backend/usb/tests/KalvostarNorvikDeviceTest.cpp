@@ -131,6 +131,7 @@ TEST_F(KalvostarDevice, AnswerStatusesMapToResults)
         {"status answer 13", F{6, std::nullopt, 13}, -2, -2, -2},
         {"status 13 in the high half ignored", F{6, std::nullopt, 0x1000D}, -2, -2, -2},
         {"status answer 5", F{6, std::nullopt, 5}, 5, 5, 5},
+        {"busy in the low half, read until used up", F{6, std::nullopt, 0x10002}, -1, -1, -1},
         {"unit status 9", F{std::nullopt, std::nullopt, 9}, 9, 9, 9},
         {"status answer claiming success", F{6, std::nullopt, 0}, -3, -3, -3},
         {"unexpected type claiming success", F{1, std::nullopt, 0}, -3, -3, -3},
@@ -148,7 +149,11 @@ TEST_F(KalvostarDevice, AnswerStatusesMapToResults)
         unit->setAnswerFault(c.fault);
         const int get = device->getValue("gain", out);
         EXPECT_EQ(get, c.get);
-        if (get == -3)
+        if (get == -1)
+        {
+            EXPECT_EQ(out, "unchanged");
+        }
+        else if (get == -3)
         {
             EXPECT_TRUE(out == "unchanged" || out.empty());
         }
