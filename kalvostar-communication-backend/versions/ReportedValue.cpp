@@ -15,8 +15,13 @@ template <typename T>
 std::optional<T> whole(std::string_view text)
 {
     text = versions::trimBlanks(text);
+    // One sign at most: "+" is dropped here, so "+-1" must not become -1.
     if (!text.empty() && text.front() == '+')
+    {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
     T value {};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
