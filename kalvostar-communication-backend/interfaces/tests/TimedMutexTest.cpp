@@ -149,6 +149,23 @@ TEST(TimedMutex, OrdinaryUnlockDoesNotMakeAWaiterGiveUp)
     EXPECT_FALSE(mutex.abort.load());
 }
 
+TEST(TimedMutex, UnlockLeavesAnAbortRequestStanding)
+{
+    VirtualTime time;
+    TimedMutex mutex(time.timing());
+    mutex.abort = true;
+    {
+        TimedMutexLock lock(mutex);
+        ASSERT_TRUE(lock.locked());
+    }
+    EXPECT_TRUE(mutex.abort.load()) << "later attempts must still fail at once";
+
+    Holder holder(mutex);
+    TimedMutexLock lock(mutex);
+    EXPECT_FALSE(lock.locked());
+    EXPECT_EQ(time.sleeps, 0);
+}
+
 TEST(TimedMutex, OwnerEntersAgainAtOnce)
 {
     VirtualTime time;
