@@ -76,13 +76,14 @@ void NorvikDeviceThesyconWinBackend::releaseHandle()
 
 driver::Handle NorvikDeviceThesyconWinBackend::usableHandle()
 {
-    if (handle != 0 && !handleStillValid())
+    auto h = handle.load();
+    if (h != 0 && !handleStillValid())
     {
-        handle = 0;
+        handle.compare_exchange_strong(h, 0);
         handleToken = 0;
         fail("THESYCON: Device handle was closed by an enumeration or another user, open the device again");
     }
-    return handle;
+    return h;
 }
 
 int NorvikDeviceThesyconWinBackend::getMessageApiVersion(uint32_t&)

@@ -3,6 +3,7 @@
 #include "nvk/INorvikDeviceBackend.h"
 #include "nvk/UsbAudioDriverApi.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -68,13 +69,15 @@ private:
     // False once an enumeration or another back end has closed the handle.
     bool handleStillValid() const;
 
-    driver::Handle handle = 0;
+    // Atomic: the notification worker and the device thread both use the
+    // handle, and either may find it stale and drop it.
+    std::atomic<driver::Handle> handle{0};
     uint8_t dfuInterfaceNumber = 4;
     std::unique_ptr<INorvikBackendHandler> handler;
 
     DriverApiHolder& holder;
-    uint64_t handleToken = 0; // 0: not registered (opened privately, or none)
-    uint64_t handleEnumeration = 0; // the holder's enumeration count when an unregistered handle was opened
+    std::atomic<uint64_t> handleToken{0}; // 0: not registered (opened privately, or none)
+    std::atomic<uint64_t> handleEnumeration{0}; // the holder's enumeration count when an unregistered handle was opened
     Timing timing;
 };
 
