@@ -28,8 +28,7 @@ function(norvik_add_test name)
     target_link_libraries(${name} PRIVATE norvik_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "NORVIK_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # norvik_add_benchmark(<name> SOURCES ... [LIBS ...])

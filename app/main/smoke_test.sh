@@ -5,7 +5,7 @@ program="$1"
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
-HOME="$home" XDG_DATA_HOME="$home/.local/share" "$program" &
+HOME="$home" "$program" &
 pid=$!
 for _ in $(seq 1 100); do
   if wid=$(xdotool search --name '^NORVIK HEADPHONES$' 2>/dev/null | head -n 1) && [ -n "$wid" ]; then
