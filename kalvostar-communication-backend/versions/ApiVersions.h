@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "interfaces/IKalvostarDevice.h"
 #include "protocol/ApiVersion.h"
 #include "versions/MessageRows.h"
 #include "versions/VersionClass.h"
@@ -16,8 +17,8 @@
 namespace norvik::kalvostar
 {
 // Device types as the registries key them.
-inline constexpr int nvhDeviceType = 0;
-inline constexpr int nvtxDeviceType = 2;
+inline constexpr int nvhDeviceType = IKalvostarDevice::NVH;
+inline constexpr int nvtxDeviceType = IKalvostarDevice::NVTX;
 } // namespace norvik::kalvostar
 
 #define NORVIK_DECLARE_API_VERSION(Model, Rows, Type, Ma, Mi, Pa)                          \

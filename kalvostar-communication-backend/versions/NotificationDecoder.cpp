@@ -3,12 +3,13 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "protocol/ValuePacking.h"
 #include "versions/TextNumbers.h"
-#include "versions/VersionClass.h"
 
 namespace norvik::kalvostar::versions
 {
@@ -156,7 +157,7 @@ private:
         // the notification's end read as 0.
         uint16_t word[15] = {};
         for (std::size_t i = 0; i < words && 2 + 2 * i + 1 < length; ++i)
-            word[i] = static_cast<uint16_t>(data[2 + 2 * i] | (data[3 + 2 * i] << 8));
+            word[i] = fromLittleEndian<uint16_t>(std::span(data + 2 + 2 * i, 2));
 
         const auto level = [&](int i) { return static_cast<float>(static_cast<int16_t>(word[i])) * 0.01f; };
         DeviceStatusRecord record;
@@ -332,21 +333,14 @@ private:
 
 } // namespace
 
-void decodeNotification(Decoder group, IDownloadUploadEventListener* owner, const uint8_t* data, std::size_t length,
-                        IKalvostarDeviceNotificationsListener* listener)
-{
-    if (data == nullptr)
-        return;
-    Decoding(group, owner, listener).decode(data, length, 0);
-}
-
-
 void decodeGuarded(Decoder group, IDownloadUploadEventListener* owner, const uint8_t* data, std::size_t length,
                    IKalvostarDeviceNotificationsListener* listener) noexcept
 {
+    if (data == nullptr)
+        return;
     try
     {
-        decodeNotification(group, owner, data, length, listener);
+        Decoding(group, owner, listener).decode(data, length, 0);
     }
     catch (const std::exception& error)
     {

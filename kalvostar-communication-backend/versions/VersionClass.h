@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "protocol/ApiVersion.h"
 #include "protocol/SessionAPI.h"
 #include "versions/NotificationDecoder.h"
 #include "versions/VersionMatrix.h"
@@ -14,17 +13,10 @@
 namespace norvik::kalvostar::versions
 {
 
-// Runs the decoder so that nothing escapes onto the notification thread:
-// whatever a listener or the owner throws for a value ends this notification only.
-void decodeGuarded(Decoder group, IDownloadUploadEventListener* owner, const uint8_t* data, std::size_t length,
-                   IKalvostarDeviceNotificationsListener* listener) noexcept;
-
 template <int DeviceType, uint16_t Major, uint16_t Minor, uint16_t Patch>
 class VersionClass final : public SessionAPI::VersionImpl
 {
 public:
-    static constexpr int deviceType = DeviceType;
-    static constexpr ApiVersion version { Major, Minor, Patch };
     static constexpr const Behaviour& behaviour = behaviourFor<DeviceType, Major, Minor, Patch>;
 
     ReturnValue waitUntilReady(SessionAPI::Impl& session, IKalvostarDevice& device) override

@@ -84,8 +84,7 @@ inline constexpr Behaviour rows[] = {
 constexpr Behaviour behaviourOf(int deviceType, ApiVersion version)
 {
     for (const Behaviour& row : matrix::rows)
-        if (row.deviceType == deviceType && row.version.major == version.major
-            && row.version.minor == version.minor && row.version.patch == version.patch)
+        if (row.deviceType == deviceType && row.version == version)
             return row;
     throw "no behaviour row for this version";
 }

@@ -3,7 +3,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "versions/TextNumbers.h"
