@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "versions/TextNumbers.h"
 
@@ -29,28 +30,27 @@ std::optional<T> whole(std::string_view text)
     return value;
 }
 
+// A whole number that a message of `size` bytes can hold: one and two bytes
+// take only their narrow range, longer messages the full 32 bits.
+template <typename T, typename Narrow1, typename Narrow2>
+std::optional<ParamValue> fitting(std::string_view text, uint64_t size)
+{
+    const auto value = whole<T>(text);
+    if (!value || (size == 1 && !std::in_range<Narrow1>(*value)) || (size == 2 && !std::in_range<Narrow2>(*value)))
+        return std::nullopt;
+    return ParamValue(*value);
+}
+
 } // namespace
 
 std::optional<ParamValue> reportedValueFor(const PackedStructView& descriptor, const std::string& text)
 {
-    const auto size = descriptor.size;
     switch (descriptor.typeLetter())
     {
     case 'u':
-    {
-        const auto value = whole<uint32_t>(text);
-        if (!value || (size == 1 && *value > 0xFF) || (size == 2 && *value > 0xFFFF))
-            return std::nullopt;
-        return ParamValue(*value);
-    }
+        return fitting<uint32_t, uint8_t, uint16_t>(text, descriptor.size);
     case 'i':
-    {
-        const auto value = whole<int32_t>(text);
-        if (!value || (size == 1 && (*value < -128 || *value > 127))
-            || (size == 2 && (*value < -32768 || *value > 32767)))
-            return std::nullopt;
-        return ParamValue(*value);
-    }
+        return fitting<int32_t, int8_t, int16_t>(text, descriptor.size);
     case 'f':
     {
         const auto value = whole<float>(text);

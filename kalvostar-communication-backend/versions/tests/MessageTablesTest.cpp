@@ -17,10 +17,9 @@ namespace
 {
 
 using testing::findMessage;
+using testing::NVH;
+using testing::NVTX;
 using testing::registeredEntry;
-
-constexpr int NVH = 0;
-constexpr int NVTX = 2;
 
 struct Counts
 {

@@ -14,8 +14,8 @@ namespace norvik::kalvostar
 namespace
 {
 
-constexpr int NVH = 0;
-constexpr int NVTX = 2;
+using testing::NVH;
+using testing::NVTX;
 
 std::vector<ApiVersion> versionsOf(int type)
 {

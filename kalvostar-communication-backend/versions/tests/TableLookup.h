@@ -1,5 +1,6 @@
 #pragma once
-// Test helpers: a registered version's entry and one descriptor of its table.
+// Test helpers: the device types, a registered version's entry and one
+// descriptor of its table.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@
 
 namespace norvik::kalvostar::testing
 {
+
+// Device types as the registrations use them.
+constexpr int NVH = 0;
+constexpr int NVTX = 2;
 
 // The registered entry of exactly this version, or a test failure.
 inline ApiVersionEntry registeredEntry(int deviceType, ApiVersion version)

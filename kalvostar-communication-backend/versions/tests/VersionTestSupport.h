@@ -15,14 +15,12 @@
 #include "fake-device/FakeKalvostarDevice.h"
 #include "protocol/ApiRegistries.h"
 #include "versions/DeviceStatusRecord.h"
+#include "versions/tests/TableLookup.h"
 
 namespace norvik::kalvostar::testing
 {
 
 using norvik::testing::FakeKalvostarDevice;
-
-constexpr int NVH = 0;
-constexpr int NVTX = 2;
 
 // A unit of one registered version with its session.
 struct Unit
