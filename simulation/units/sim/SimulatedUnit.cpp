@@ -1,10 +1,16 @@
 #include "sim/SimulatedUnit.h"
 
+#include "protocol/ValuePacking.h"
+#include "usb/UsbApi.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 namespace norvik::sim {
+
+namespace usbApi = kalvostar::usbApi;
 
 SimulatedUnit::SimulatedUnit(UnitConfig config)
     : cfg(std::move(config)), dfuMode(cfg.startInDfuMode), currentSampleRate(cfg.sampleRate)
@@ -191,39 +197,35 @@ uint32_t SimulatedUnit::lastDfuFlags() const
 
 namespace {
 
-void put16(std::vector<uint8_t>& out, size_t at, uint16_t v)
+// A record's 16-bit type or length, or its 32-bit status, at a byte offset.
+void put(std::vector<uint8_t>& out, size_t at, size_t width, uint32_t v)
 {
-    out[at] = static_cast<uint8_t>(v);
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
+    kalvostar::toLittleEndian(v, std::span(out).subspan(at, width));
 }
 
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+uint16_t read16(const uint8_t* bytes)
 {
-    for (size_t i = 0; i < 4; ++i)
-        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    return kalvostar::fromLittleEndian<uint16_t>({bytes, 2});
 }
-
-constexpr size_t wireSize = 512;
-constexpr size_t payloadSize = 508;
 
 } // namespace
 
 void SimulatedUnit::setAnswer(uint16_t type, uint32_t status, const std::string& valueBytes)
 {
-    const size_t n = std::min(valueBytes.size(), payloadSize - 4);
+    const size_t n = std::min(valueBytes.size(), usbApi::payloadSize - 4);
     answer.assign(8 + n, 0);
-    put16(answer, 0, type);
-    put16(answer, 2, static_cast<uint16_t>(4 + n));
-    put32(answer, 4, status);
+    put(answer, 0, 2, type);
+    put(answer, 2, 2, static_cast<uint32_t>(4 + n));
+    put(answer, 4, 4, status);
     std::memcpy(answer.data() + 8, valueBytes.data(), n);
     if (fault)
     {
         if (fault->type)
-            put16(answer, 0, *fault->type);
+            put(answer, 0, 2, *fault->type);
         if (fault->length)
-            put16(answer, 2, *fault->length);
+            put(answer, 2, 2, *fault->length);
         if (fault->status)
-            put32(answer, 4, *fault->status);
+            put(answer, 4, 4, *fault->status);
         if (!fault->persistent)
             fault.reset();
     }
@@ -234,36 +236,36 @@ void SimulatedUnit::answerRequest(const uint8_t* bytes, size_t length)
     busyPending = busyAnswers;
     busyAnswers = 0;
     if (length < 4)
-        return setAnswer(recordStatusAnswer, statusBadRequest, {});
-    const uint16_t type = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-    const uint16_t payloadLength = static_cast<uint16_t>(bytes[2] | (bytes[3] << 8));
-    if (payloadLength > payloadSize || 4u + payloadLength > length)
-        return setAnswer(recordStatusAnswer, statusBadRequest, {});
+        return setAnswer(usbApi::statusAnswer, statusBadRequest, {});
+    const uint16_t type = read16(bytes);
+    const uint16_t payloadLength = read16(bytes + 2);
+    if (payloadLength > usbApi::payloadSize || 4u + payloadLength > length)
+        return setAnswer(usbApi::statusAnswer, statusBadRequest, {});
     const std::string payload(reinterpret_cast<const char*>(bytes + 4), payloadLength);
 
-    if (type == recordGetRequest)
+    if (type == usbApi::getRequest)
     {
         const auto it = store.find(payload);
         if (it == store.end())
-            return setAnswer(recordStatusAnswer, statusUnknownMessage, {});
-        return setAnswer(recordValueAnswer, 0, it->second);
+            return setAnswer(usbApi::statusAnswer, statusUnknownMessage, {});
+        return setAnswer(usbApi::valueAnswer, 0, it->second);
     }
-    if (type == recordSetRequest)
+    if (type == usbApi::setRequest)
     {
         const auto zero = payload.find('\0');
         if (zero == std::string::npos)
-            return setAnswer(recordStatusAnswer, statusBadRequest, {});
+            return setAnswer(usbApi::statusAnswer, statusBadRequest, {});
         const std::string name = payload.substr(0, zero);
         const std::string valueBytes = payload.substr(zero + 1);
         sets.push_back({name, valueBytes});
         auto it = store.find(name);
         if (it == store.end())
-            return setAnswer(recordStatusAnswer, statusUnknownMessage, {});
+            return setAnswer(usbApi::statusAnswer, statusUnknownMessage, {});
         it->second = valueBytes;
-        setAnswer(recordSetAnswer, 0, {});
+        setAnswer(usbApi::setAnswer, 0, {});
         return;
     }
-    setAnswer(recordStatusAnswer, statusBadRequest, {});
+    setAnswer(usbApi::statusAnswer, statusBadRequest, {});
 }
 
 size_t SimulatedUnit::memoryWrite(uint16_t address, const uint8_t* bytes, size_t length)
@@ -286,7 +288,7 @@ size_t SimulatedUnit::memoryRead(uint16_t address, uint8_t* buffer, size_t lengt
         if (busyPending > 0)
         {
             --busyPending;
-            const uint8_t busy[8] = {recordStatusAnswer, 0, 4, 0, statusBusy, 0, 0, 0};
+            const uint8_t busy[8] = {usbApi::statusAnswer, 0, 4, 0, usbApi::statusBusy, 0, 0, 0};
             std::memcpy(buffer, busy, std::min(length, sizeof busy));
         }
         else
@@ -353,10 +355,10 @@ void SimulatedUnit::setAnswerFault(const AnswerFault& f)
 
 void SimulatedUnit::queueNotification(const std::string& payload)
 {
-    const size_t n = std::min(payload.size(), wireSize - 8);
+    const size_t n = std::min(payload.size(), usbApi::notificationPayloadCapacity);
     std::vector<uint8_t> record(8 + n, 0);
-    put16(record, 0, recordNotification);
-    put16(record, 2, static_cast<uint16_t>(4 + n));
+    put(record, 0, 2, usbApi::notification);
+    put(record, 2, 2, static_cast<uint32_t>(4 + n));
     std::memcpy(record.data() + 8, payload.data(), n);
     queueRawNotificationRecord(record);
 }

@@ -87,14 +87,7 @@ public:
     static constexpr uint32_t dfuStateDone = 5;
     static constexpr uint32_t dfuStateFailed = 6;
 
-    // Product-family record types and the statuses the unit answers.
-    static constexpr uint16_t recordSetRequest = 1;
-    static constexpr uint16_t recordSetAnswer = 2;
-    static constexpr uint16_t recordGetRequest = 3;
-    static constexpr uint16_t recordValueAnswer = 4;
-    static constexpr uint16_t recordNotification = 5;
-    static constexpr uint16_t recordStatusAnswer = 6;
-    static constexpr uint32_t statusBusy = 2;
+    // Statuses of the unit's own beyond the family's records (usb/UsbApi.h).
     static constexpr uint32_t statusUnknownMessage = 1;
     static constexpr uint32_t statusBadRequest = 22;
 

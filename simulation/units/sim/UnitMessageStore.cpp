@@ -23,11 +23,6 @@ void seedRows(std::map<std::string, std::string>& store, const kalvostar::tables
         }
 }
 
-std::string numbers(const FirmwareApi& v)
-{
-    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
-}
-
 // FNV-1a of the serial number, spread over the address's last five bytes.
 std::string bleAddressFor(const std::string& serial)
 {
@@ -62,7 +57,7 @@ void SimulatedUnit::seedMessageStore()
     const auto& v = cfg.firmwareApi;
     store["version"] = std::string("[\"") + (headphones ? "NVH" : "NVTX") + "\",\"" + std::to_string(v.major)
                      + "\",\"" + std::to_string(v.minor) + "\",\"" + std::to_string(v.patch) + "\",\"v"
-                     + std::to_string(v.major) + "." + std::to_string(v.minor) + "\",\"" + numbers(v) + "\"]";
+                     + std::to_string(v.major) + "." + std::to_string(v.minor) + "\",\"" + version.toString() + "\"]";
     store["serial_no"] = cfg.serialNumber;
     store["mac_ble_adv"] = cfg.bleAddress.empty() ? bleAddressFor(cfg.serialNumber) : cfg.bleAddress;
     store["regulatory_region"] = std::to_string(cfg.regulatoryRegion);
