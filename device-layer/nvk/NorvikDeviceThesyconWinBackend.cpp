@@ -23,8 +23,6 @@ namespace {
     throw Exceptions::USBBackendException(text);
 }
 
-constexpr uint32_t rebootToDfuRequest = 0xF2;
-constexpr uint32_t rebootToAppRequest = 0xF3;
 constexpr uint32_t requestTimeoutMs = 500;
 
 } // namespace
@@ -269,8 +267,8 @@ bool NorvikDeviceThesyconWinBackend::rebootToMode(bool toDfu)
         return false;
 
     uint32_t transferred = 0;
-    const auto status = calls().ClassVendorRequestOut(h, 1, 1, toDfu ? rebootToDfuRequest : rebootToAppRequest,
-                                                      dfuInterfaceNumber, 0, 0, nullptr, &transferred,
+    const uint32_t request = toDfu ? driver::rebootToDfuRequest : driver::rebootToAppRequest;
+    const auto status = calls().ClassVendorRequestOut(h, 1, 1, request, dfuInterfaceNumber, 0, 0, nullptr, &transferred,
                                                       requestTimeoutMs);
     if (status != driver::statusOk)
         fail("THESYCON: Sending reset into dfu failed.");

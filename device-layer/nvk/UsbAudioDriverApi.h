@@ -35,6 +35,10 @@ inline constexpr uint32_t asioPreferredSizeFlags = 0x10000;
 
 inline constexpr uint32_t configDescriptorBufferSize = 1024;
 
+// Requests a unit takes through ClassVendorRequestOut, to its DFU interface.
+inline constexpr uint32_t rebootToDfuRequest = 0xF2;
+inline constexpr uint32_t rebootToAppRequest = 0xF3;
+
 inline constexpr uint32_t dfuStateDone = 5;
 inline constexpr uint32_t dfuStateFailed = 6;
 inline constexpr uint32_t dfuStartFlagsDefault = 0x10;

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fmt/format.h>
 
 namespace NVK {
 
@@ -46,13 +45,6 @@ std::optional<NorvikDeviceID> parseUsbDevicePath(const std::wstring& widePath)
     if (!productId || !vendorId)
         return std::nullopt;
     return NorvikDeviceID{*vendorId, *productId, rest.substr(first + 1, last - first - 1)};
-}
-
-std::wstring makeUsbDevicePath(uint16_t vendorId, uint16_t productId, const std::string& instance)
-{
-    const auto narrow = fmt::format("\\\\?\\USB#VID_{:04X}&PID_{:04X}#{}#", vendorId, productId, instance);
-    std::wstring path(narrow.begin(), narrow.end());
-    return path + usbDeviceInterfaceClass;
 }
 
 } // namespace NVK

@@ -1,13 +1,16 @@
 // The simulated USB audio driver: exports the driver's call table and serves
 // the simulated units plugged into its bus.
 
+#include "hotplug/Simulated/SimulatedHotplugApi.h"
 #include "nvk/UsbAudioDriverApi.h"
+#include "nvk/UsbDevicePath.h"
 #include "sim/SimulatedUsbBus.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #ifndef NORVIK_SIM_API_MAJOR
 #define NORVIK_SIM_API_MAJOR 5
@@ -21,6 +24,7 @@
 using NVK::driver::DeviceProperties;
 using NVK::driver::Handle;
 using NVK::driver::Status;
+namespace hotplug = NVK::simulatedHotplug;
 
 namespace norvik::sim {
 namespace {
@@ -66,15 +70,6 @@ void copyText(char16_t* target, const std::string& text)
     const size_t n = std::min<size_t>(units.size(), NVK::driver::textUnits - 1);
     std::copy_n(units.begin(), n, target);
     target[n] = 0;
-}
-
-std::wstring hex4(uint16_t v)
-{
-    static const wchar_t* digits = L"0123456789ABCDEF";
-    std::wstring s;
-    for (int shift = 12; shift >= 0; shift -= 4)
-        s.push_back(digits[(v >> shift) & 0xF]);
-    return s;
 }
 
 class Bus final : public SimulatedUsbBus
@@ -142,7 +137,7 @@ public:
             callback(context, path.c_str(), arrived ? 1 : 0);
     }
 
-    std::vector<std::pair<HotplugCallback, void*>> listeners;
+    std::vector<std::pair<hotplug::EventCallback, void*>> listeners;
 
     std::vector<std::shared_ptr<SimulatedUnit>> units() override
     {
@@ -220,9 +215,7 @@ public:
     std::wstring devicePath(const SimulatedUnit& unit) override
     {
         const auto& c = unit.config();
-        std::wstring serial(c.serialNumber.begin(), c.serialNumber.end());
-        return L"\\\\?\\USB#VID_" + hex4(c.vendorId) + L"&PID_" + hex4(c.productId) + L"#" + serial
-             + L"#{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
+        return NVK::makeUsbDevicePath(c.vendorId, c.productId, c.serialNumber);
     }
 
     std::optional<Status> forcedStatus(const char* call)
@@ -277,7 +270,7 @@ NORVIK_SIM_EXPORT norvik::sim::SimulatedUsbBus* NORVIK_SIM_UsbBus()
     return &bus();
 }
 
-NORVIK_SIM_EXPORT int NORVIK_SIM_AddHotplugListener(HotplugCallback callback, void* context)
+NORVIK_SIM_EXPORT int NORVIK_SIM_AddHotplugListener(hotplug::EventCallback callback, void* context)
 {
     auto& b = bus();
     std::lock_guard lock(b.mutex);
@@ -294,13 +287,17 @@ NORVIK_SIM_EXPORT void NORVIK_SIM_RemoveHotplugListener(void* context)
                       b.listeners.end());
 }
 
-NORVIK_SIM_EXPORT void NORVIK_SIM_ListDevicePaths(void (*callback)(void* context, const wchar_t* path), void* context)
+NORVIK_SIM_EXPORT void NORVIK_SIM_ListDevicePaths(hotplug::PathCallback callback, void* context)
 {
     auto& b = bus();
     std::lock_guard lock(b.mutex);
     for (const auto& unit : b.attached)
         callback(context, b.devicePath(*unit).c_str());
 }
+
+static_assert(std::is_same_v<decltype(&NORVIK_SIM_AddHotplugListener), hotplug::AddListenerFn>);
+static_assert(std::is_same_v<decltype(&NORVIK_SIM_RemoveHotplugListener), hotplug::RemoveListenerFn>);
+static_assert(std::is_same_v<decltype(&NORVIK_SIM_ListDevicePaths), hotplug::ListPathsFn>);
 
 NORVIK_SIM_EXPORT int TUSBAUDIO_CheckApiVersion(uint32_t major, uint32_t minor)
 {
@@ -443,9 +440,9 @@ NORVIK_SIM_EXPORT Status TUSBAUDIO_ClassVendorRequestOut(Handle handle, uint32_t
     const uint32_t dfuInterface = dfu ? 0 : c.dfuInterfaceNumber;
     if (recipient != 1 || requestType != 1 || value != dfuInterface || length != 0)
         return status::invalidParameter;
-    if (request == 0xF2 && !dfu)
+    if (request == NVK::driver::rebootToDfuRequest && !dfu)
         unit->rebootInto(true);
-    else if (request == 0xF3 && dfu)
+    else if (request == NVK::driver::rebootToAppRequest && dfu)
         unit->rebootInto(false);
     else
         return status::invalidParameter;

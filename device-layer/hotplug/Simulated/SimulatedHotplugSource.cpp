@@ -1,5 +1,6 @@
 #include "hotplug/Simulated/SimulatedHotplugSource.h"
 
+#include "hotplug/Simulated/SimulatedHotplugApi.h"
 #include "nvk/DriverApiHolder.h"
 #include "nvk/DriverSettings.h"
 
@@ -10,13 +11,7 @@ namespace NVK {
 
 namespace {
 
-extern "C" {
-using EventCallback = void (*)(void* context, const wchar_t* path, int arrived);
-using PathCallback = void (*)(void* context, const wchar_t* path);
-using AddListenerFn = int (*)(EventCallback callback, void* context);
-using RemoveListenerFn = void (*)(void* context);
-using ListPathsFn = void (*)(PathCallback callback, void* context);
-}
+using namespace simulatedHotplug;
 
 template <typename Fn>
 Fn simulationEntry(const char* name)
@@ -37,18 +32,18 @@ Fn simulationEntry(const char* name)
 SimulatedHotplugSource::~SimulatedHotplugSource()
 {
     if (listening)
-        if (auto remove = simulationEntry<RemoveListenerFn>("NORVIK_SIM_RemoveHotplugListener"))
+        if (auto remove = simulationEntry<RemoveListenerFn>(removeListenerName))
             remove(this);
 }
 
 bool SimulatedHotplugSource::driverOffersSimulation()
 {
-    return simulationEntry<AddListenerFn>("NORVIK_SIM_AddHotplugListener") != nullptr;
+    return simulationEntry<AddListenerFn>(addListenerName) != nullptr;
 }
 
 void SimulatedHotplugSource::start()
 {
-    auto add = simulationEntry<AddListenerFn>("NORVIK_SIM_AddHotplugListener");
+    auto add = simulationEntry<AddListenerFn>(addListenerName);
     if (add == nullptr || add(&SimulatedHotplugSource::onEvent, this) == 0)
         throw std::runtime_error("the loaded USB driver offers no simulated hot-plug");
     listening = true;
@@ -88,7 +83,7 @@ void SimulatedHotplugSource::wake()
 std::vector<std::wstring> SimulatedHotplugSource::listPresentPaths()
 {
     std::vector<std::wstring> paths;
-    if (auto list = simulationEntry<ListPathsFn>("NORVIK_SIM_ListDevicePaths"))
+    if (auto list = simulationEntry<ListPathsFn>(listPathsName))
         list([](void* context, const wchar_t* path) { static_cast<std::vector<std::wstring>*>(context)->push_back(path); },
              &paths);
     return paths;

@@ -36,10 +36,6 @@ struct VendorRequest
     uint32_t timeoutMs = 0;
 };
 
-// Hot-plug as the driver's bus sees it: a Windows-form device-interface path
-// and whether the unit arrived.
-using HotplugCallback = void (*)(void* context, const wchar_t* devicePath, int arrived);
-
 class SimulatedUsbBus
 {
 public:
