@@ -15,20 +15,12 @@ KalvostarDeviceBackendHandler::enumerateDevices(const NVK::SupportedDeviceIdList
     auto enumerating = createBackend();
     for (const auto& id : enumerating->enumerate(supported))
     {
-        size_t group = groupCount;
-        for (size_t g = 0; g < groupCount; ++g)
-            if (NVK::idListContains(*(*productGroups)[g], id.vendorId, id.productId))
-            {
-                group = g;
-                break;
-            }
-        if (group == 0 || group == 1)
-            devices.push_back(
-                std::make_shared<KalvostarHeadphonesNorvikDevice>(id, *(*productGroups)[group], createBackend()));
-        else if (group == 2)
-            devices.push_back(std::make_shared<KalvostarNorvikDevice>(id, *(*productGroups)[group], createBackend()));
+        const size_t group = productGroupOf(*productGroups, id);
+        const auto& groupIds = group < productGroups->size() ? *(*productGroups)[group] : supported;
+        if (group < 2)
+            devices.push_back(std::make_shared<KalvostarHeadphonesNorvikDevice>(id, groupIds, createBackend()));
         else
-            devices.push_back(std::make_shared<KalvostarNorvikDevice>(id, supported, createBackend()));
+            devices.push_back(std::make_shared<KalvostarNorvikDevice>(id, groupIds, createBackend()));
     }
     return devices;
 }

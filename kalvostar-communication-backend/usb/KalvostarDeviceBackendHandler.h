@@ -1,8 +1,7 @@
 #pragma once
 
 #include "nvk/INorvikDeviceBackend.h"
-
-#include <array>
+#include "usb/KalvostarProductIds.h"
 
 namespace norvik::kalvostar {
 
@@ -11,7 +10,7 @@ namespace norvik::kalvostar {
 class KalvostarDeviceBackendHandler : public NVK::NorvikDeviceBackendHandler
 {
 public:
-    using Groups = std::array<const NVK::SupportedDeviceIdList*, 3>;
+    using Groups = ProductGroups;
 
     explicit KalvostarDeviceBackendHandler(const Groups& groups);
 
@@ -23,7 +22,6 @@ public:
 
 private:
     const Groups* productGroups;
-    size_t groupCount = 3;
 };
 
 } // namespace norvik::kalvostar

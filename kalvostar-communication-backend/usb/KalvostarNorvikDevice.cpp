@@ -12,21 +12,27 @@ namespace norvik::kalvostar {
 
 namespace {
 
+// A status is told by its low 16 bits; the high ones are passed on as they are.
+uint32_t statusCode(uint32_t status)
+{
+    return status & 0xFFFF;
+}
+
 // The unit's status as a result; an answer that claims success where no
 // success answer was expected is malformed.
 int statusResult(uint32_t status)
 {
-    const uint32_t low = status & 0xFFFF;
-    if (low == usbApi::statusDspError)
+    const uint32_t code = statusCode(status);
+    if (code == usbApi::statusDspError)
         return -2;
-    if (low == usbApi::statusOk)
+    if (code == usbApi::statusOk)
         return -3;
     return static_cast<int>(status);
 }
 
 bool isBusy(uint16_t type, uint32_t status)
 {
-    return type == usbApi::statusAnswer && (status & 0xFFFF) == usbApi::statusBusy;
+    return type == usbApi::statusAnswer && statusCode(status) == usbApi::statusBusy;
 }
 
 } // namespace
@@ -85,7 +91,7 @@ int KalvostarNorvikDevice::getValue(const std::string& name, std::string& out)
     KalvostarMessage request{usbApi::get_msg_t(name)};
     writeMessage(request);
     return readAnswer<usbApi::get_msg_res_t>([&out](const usbApi::get_res_t& body) {
-        if (body.type == usbApi::valueAnswer && (body.status & 0xFFFF) == usbApi::statusOk)
+        if (body.type == usbApi::valueAnswer && statusCode(body.status) == usbApi::statusOk)
         {
             out = body.value;
             return 0;
@@ -100,7 +106,7 @@ int KalvostarNorvikDevice::awaitSetAnswer(bool binary)
     return readAnswer<usbApi::set_msg_res_t>([this, binary](const usbApi::set_res_t& body) {
         if (body.type == usbApi::setAnswer && body.length == 4)
         {
-            if ((body.status & 0xFFFF) == usbApi::statusOk)
+            if (statusCode(body.status) == usbApi::statusOk)
                 return 0;
             if (binary)
                 reportBinarySetStatus(body.status);
@@ -199,27 +205,26 @@ void KalvostarNorvikDevice::notificationWorker(std::stop_token stop, std::shared
     auto& owner = *state->owner;
     uint8_t buffer[usbApi::wireSize];
     uint64_t length = 0;
+    const auto readOne = [&] {
+        std::memset(buffer, 0, sizeof buffer);
+        length = 0;
+        owner.readNotification(buffer, length);
+    };
 
     // Whatever queued up before the worker started is stale.
     do
     {
         if (stopped())
             return;
-        std::memset(buffer, 0, sizeof buffer);
-        length = 0;
-        owner.readNotification(buffer, length);
+        readOne();
     } while (length != 0);
 
     while (!stopped())
     {
         int32_t pause = state->pauseWhenIdleMs;
-        for (;;)
+        while (!stopped())
         {
-            if (stopped())
-                break;
-            std::memset(buffer, 0, sizeof buffer);
-            length = 0;
-            owner.readNotification(buffer, length);
+            readOne();
             if (stopped() || length == 0)
                 break;
             if (auto* listener = owner.notificationsListener.load())

@@ -20,7 +20,14 @@ const NVK::SupportedDeviceIdList productGroup2Ids = makerProducts({0x000C, 0x000
 const NVK::SupportedDeviceIdList productGroup3Ids = makerProducts({0x0010, 0x002F});
 const NVK::SupportedDeviceIdList allProductIds =
     NVK::joinDeviceIdLists({productGroup1Ids, productGroup2Ids, productGroup3Ids});
-const std::array<const NVK::SupportedDeviceIdList*, 3> productGroups{&productGroup1Ids, &productGroup2Ids,
-                                                                     &productGroup3Ids};
+const ProductGroups productGroups{&productGroup1Ids, &productGroup2Ids, &productGroup3Ids};
+
+size_t productGroupOf(const ProductGroups& groups, const NVK::NorvikDeviceID& id)
+{
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (NVK::idListContains(*groups[g], id.vendorId, id.productId))
+            return g;
+    return groups.size();
+}
 
 } // namespace norvik::kalvostar

@@ -3,6 +3,7 @@
 #include "nvk/NorvikDeviceID.h"
 
 #include <array>
+#include <cstddef>
 
 namespace norvik::kalvostar {
 
@@ -12,7 +13,12 @@ extern const NVK::SupportedDeviceIdList productGroup2Ids; // headphones device c
 extern const NVK::SupportedDeviceIdList productGroup3Ids; // plain device class
 extern const NVK::SupportedDeviceIdList allProductIds;    // the three groups in order
 
+using ProductGroups = std::array<const NVK::SupportedDeviceIdList*, 3>;
+
 // Look-ups take the first group that contains an id.
-extern const std::array<const NVK::SupportedDeviceIdList*, 3> productGroups;
+extern const ProductGroups productGroups;
+
+// Index of the first of groups that contains the id; groups.size() when none does.
+size_t productGroupOf(const ProductGroups& groups, const NVK::NorvikDeviceID& id);
 
 } // namespace norvik::kalvostar

@@ -29,15 +29,12 @@ size_t KalvostarUSBDeviceLists::refresh()
     {
         std::vector<NVK::NorvikDeviceID> added, removed;
         enumerator->refresh(allDevices, added, removed);
+        DeviceList* const groupLists[] = {&group1Devices, &group2Devices, &group3Devices};
         for (const auto& device : allDevices)
         {
-            const auto id = device->getDeviceID();
-            if (NVK::idListContains(productGroup1Ids, id.vendorId, id.productId))
-                group1Devices.push_back(device);
-            else if (NVK::idListContains(productGroup2Ids, id.vendorId, id.productId))
-                group2Devices.push_back(device);
-            else if (NVK::idListContains(productGroup3Ids, id.vendorId, id.productId))
-                group3Devices.push_back(device);
+            const size_t group = productGroupOf(productGroups, device->getDeviceID());
+            if (group < productGroups.size())
+                groupLists[group]->push_back(device);
         }
     }
     catch (const NVK::Exceptions::USBBackendException&)

@@ -1,5 +1,7 @@
 #include "usb/UsbApi.h"
 
+#include "protocol/ValuePacking.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -10,25 +12,22 @@ namespace {
 
 uint16_t read16(const uint8_t* p)
 {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    return fromLittleEndian<uint16_t>({p, 2});
 }
 
 uint32_t read32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
-         | (static_cast<uint32_t>(p[3]) << 24);
+    return fromLittleEndian<uint32_t>({p, 4});
 }
 
 void write16(uint8_t* p, uint16_t v)
 {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    toLittleEndian(uint32_t{v}, {p, 2});
 }
 
 void write32(uint8_t* p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    toLittleEndian(v, {p, 4});
 }
 
 // Name, zero byte, then as much of the data as the payload still holds.
