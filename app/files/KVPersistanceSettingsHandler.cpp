@@ -17,22 +17,23 @@ bool readSwitch(const juce::var& root, const juce::Identifier& key, bool missing
     return static_cast<bool>(object->getProperty(key));
 }
 
+bool isBool(const juce::var& value)
+{
+    return value.isBool();
+}
+
+const NVJSONFileHandler::MemberRule settingsMembers[] = {
+    {tooltipsEnabledKey, isBool},
+    {onboardingShownKey, isBool},
+    {autoCheckForUpdatesKey, isBool},
+    {sendUsageDataKey, isBool},
+};
+
 // A settings file is read back in full only when it holds nothing but the
 // four switches as true or false.
 bool isSoundSettingsFile(const juce::var& root)
 {
-    auto* object = root.getDynamicObject();
-    if (object == nullptr)
-        return false;
-
-    for (const auto& member : object->getProperties())
-    {
-        const bool known = member.name == tooltipsEnabledKey || member.name == onboardingShownKey
-                           || member.name == autoCheckForUpdatesKey || member.name == sendUsageDataKey;
-        if (! known || ! member.value.isBool())
-            return false;
-    }
-    return true;
+    return NVJSONFileHandler::hasOnlyKnownMembers(root, settingsMembers);
 }
 } // namespace
 
@@ -67,17 +68,13 @@ juce::Result KVPersistanceSettingsHandler::load()
 
 juce::Result KVPersistanceSettingsHandler::save()
 {
-    const auto folder = file.getParentDirectory();
-    if (! folder.isDirectory())
-        folder.createDirectory();
-
     auto* object = new juce::DynamicObject();
     object->setProperty(autoCheckForUpdatesKey, autoCheckForUpdates);
     object->setProperty(onboardingShownKey, onboardingShown);
     object->setProperty(sendUsageDataKey, sendUsageData);
     object->setProperty(tooltipsEnabledKey, tooltipsEnabled);
 
-    return writeJson(juce::var(object), isSoundSettingsFile);
+    return writeJsonFileCreatingFolder(file, juce::var(object), isSoundSettingsFile);
 }
 
 juce::Result KVPersistanceSettingsHandler::setAutoCheckForUpdates(bool enabled)

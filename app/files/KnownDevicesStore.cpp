@@ -79,43 +79,31 @@ juce::var writeRecord(const KnownDeviceRecord& record)
     return juce::var(object);
 }
 
-bool isSoundRecord(const juce::var& element)
+bool isBool(const juce::var& value)
 {
-    auto* object = element.getDynamicObject();
-    if (object == nullptr)
-        return false;
-
-    for (const auto& member : object->getProperties())
-    {
-        const auto& key = member.name;
-        const auto& value = member.value;
-        if (key == autoConnectKey)
-        {
-            if (! value.isBool())
-                return false;
-        }
-        else if (key == deviceTypeKey)
-        {
-            if (! isWholeInt(value))
-                return false;
-        }
-        else if (key == lastSeenKey || key == lastConnectedKey)
-        {
-            if (! value.isString() || ! norvik::files::isTimeText(value.toString()))
-                return false;
-        }
-        else if (key == nameKey || key == macBtUuidKey || key == winBtMacAddrKey || key == serialKey)
-        {
-            if (! value.isString())
-                return false;
-        }
-        else
-        {
-            return false;
-        }
-    }
-    return true;
+    return value.isBool();
 }
+
+bool isText(const juce::var& value)
+{
+    return value.isString();
+}
+
+bool isStoredTime(const juce::var& value)
+{
+    return value.isString() && norvik::files::isTimeText(value.toString());
+}
+
+const NVJSONFileHandler::MemberRule recordMembers[] = {
+    {autoConnectKey, isBool},
+    {deviceTypeKey, isWholeInt},
+    {lastSeenKey, isStoredTime},
+    {lastConnectedKey, isStoredTime},
+    {nameKey, isText},
+    {macBtUuidKey, isText},
+    {winBtMacAddrKey, isText},
+    {serialKey, isText},
+};
 
 // A known-devices file is read back in full only when it holds nothing but
 // well-typed records with distinct keys.
@@ -132,9 +120,9 @@ bool isSoundKnownDevicesFile(const juce::var& root)
     std::set<juce::String> keys;
     for (const auto& element : *elements)
     {
-        if (! isSoundRecord(element))
+        if (! NVJSONFileHandler::hasOnlyKnownMembers(element, recordMembers))
             return false;
-        if (! keys.insert(readRecord(element).win_bt_mac_addr).second)
+        if (! keys.insert(readText(*element.getDynamicObject(), winBtMacAddrKey)).second)
             return false;
     }
     return true;
@@ -218,10 +206,7 @@ juce::Result KnownDevicesStore::save()
     auto* root = new juce::DynamicObject();
     root->setProperty(knownDevicesKey, elements);
 
-    if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
-        folder.createDirectory();
-
-    const auto result = NVJSONFileHandler::writeJsonFile(file, juce::var(root), isSoundKnownDevicesFile);
+    const auto result = NVJSONFileHandler::writeJsonFileCreatingFolder(file, juce::var(root), isSoundKnownDevicesFile);
     if (result.wasOk())
         unsavedKeys.clear();
     return result;
@@ -274,17 +259,13 @@ void KnownDevicesStore::setAutoConnect(const std::string& id, bool exclusive)
 {
     const juce::ScopedLock sl(lock);
 
-    KnownDeviceRecord probe;
-    probe.win_bt_mac_addr = juce::String(id);
-    const auto found = findDevice(probe);
-
-    if (found.win_bt_mac_addr.isNotEmpty())
+    if (const auto found = findEntry(id); found != devices.end())
     {
         if (exclusive)
         {
             for (auto& [key, record] : devices)
             {
-                const bool chosen = record.win_bt_mac_addr == found.win_bt_mac_addr;
+                const bool chosen = key == found->first;
                 if (record.auto_connect != chosen)
                 {
                     record.auto_connect = chosen;
@@ -292,10 +273,10 @@ void KnownDevicesStore::setAutoConnect(const std::string& id, bool exclusive)
                 }
             }
         }
-        else if (auto entry = devices.find(found.win_bt_mac_addr); entry != devices.end())
+        else
         {
-            entry->second.auto_connect = false;
-            unsavedKeys.insert(entry->first);
+            found->second.auto_connect = false;
+            unsavedKeys.insert(found->first);
         }
     }
 
@@ -307,13 +288,7 @@ bool KnownDevicesStore::isAutoConnect(const std::string& id)
     const juce::ScopedLock sl(lock);
 
     load();
-    KnownDeviceRecord probe;
-    probe.win_bt_mac_addr = juce::String(id);
-    const auto found = findDevice(probe);
-
-    if (found.win_bt_mac_addr.isEmpty())
-        return false;
-    const auto entry = devices.find(found.win_bt_mac_addr);
+    const auto entry = findEntry(id);
     return entry != devices.end() && entry->second.auto_connect;
 }
 
@@ -341,6 +316,13 @@ void KnownDevicesStore::resetLastConnected()
         }
     }
     save();
+}
+
+// Records are keyed by their win_bt_mac_addr; an empty one names no unit.
+std::map<juce::String, KnownDeviceRecord>::iterator KnownDevicesStore::findEntry(const std::string& id)
+{
+    const juce::String key(id);
+    return key.isEmpty() ? devices.end() : devices.find(key);
 }
 
 std::map<juce::String, KnownDeviceRecord> KnownDevicesStore::getDevices() const

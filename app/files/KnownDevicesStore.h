@@ -71,6 +71,8 @@ public:
     const juce::File& getFile() const noexcept { return file; }
 
 private:
+    std::map<juce::String, KnownDeviceRecord>::iterator findEntry(const std::string& id);
+
     const juce::File file;
     juce::CriticalSection lock;
     std::map<juce::String, KnownDeviceRecord> devices;

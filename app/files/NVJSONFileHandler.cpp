@@ -1,7 +1,9 @@
 #include "files/NVJSONFileHandler.h"
 
 #include "files/Clock.h"
+#include "files/TimeText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,7 +85,7 @@ juce::Result keepUnreadableFileAside(const juce::File& file,
     if (readable)
         return juce::Result::ok();
 
-    const auto stamp = norvik::files::now().formatted("%Y-%m-%d-%H-%M-%S");
+    const auto stamp = norvik::files::fileNameTimeText(norvik::files::now());
     const auto aside = file.getParentDirectory().getNonexistentChildFile(
         file.getFileNameWithoutExtension() + ".unreadable-" + stamp, file.getFileExtension(), false);
 
@@ -186,6 +188,30 @@ juce::Result NVJSONFileHandler::writeJsonFile(const juce::File& file, const juce
     }
 }
 
+juce::Result NVJSONFileHandler::writeJsonFileCreatingFolder(const juce::File& file, const juce::var& value,
+                                                            const SoundnessCheck& isSound)
+{
+    if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
+        folder.createDirectory();
+    return writeJsonFile(file, value, isSound);
+}
+
+bool NVJSONFileHandler::hasOnlyKnownMembers(const juce::var& value, std::span<const MemberRule> rules)
+{
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return false;
+
+    for (const auto& member : object->getProperties())
+    {
+        const auto rule = std::find_if(rules.begin(), rules.end(),
+                                       [&](const MemberRule& r) { return r.key == member.name; });
+        if (rule == rules.end() || ! rule->isValid(member.value))
+            return false;
+    }
+    return true;
+}
+
 juce::Result NVJSONFileHandler::readJson(juce::var& value) const
 {
     return readJsonFile(file, value);
@@ -194,9 +220,4 @@ juce::Result NVJSONFileHandler::readJson(juce::var& value) const
 juce::Result NVJSONFileHandler::writeJson(const juce::var& value) const
 {
     return writeJsonFile(file, value);
-}
-
-juce::Result NVJSONFileHandler::writeJson(const juce::var& value, const SoundnessCheck& isSound) const
-{
-    return writeJsonFile(file, value, isSound);
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <span>
 
 // Base of the handlers of the program's JSON files. Every JSON file of the
 // program is read and written through readJsonFile and writeJsonFile.
@@ -38,13 +39,26 @@ public:
     static juce::Result writeJsonFile(const juce::File& file, const juce::var& value,
                                       const SoundnessCheck& isSound = {});
 
+    // writeJsonFile after creating the file's folder when it is missing.
+    static juce::Result writeJsonFileCreatingFolder(const juce::File& file, const juce::var& value,
+                                                    const SoundnessCheck& isSound);
+
+    // A member a file's object may hold and the check its value must pass.
+    struct MemberRule
+    {
+        juce::Identifier key;
+        bool (*isValid)(const juce::var& value);
+    };
+
+    // Whether value is an object whose every member has one of the rules'
+    // keys and passes that rule's check (members may be missing).
+    static bool hasOnlyKnownMembers(const juce::var& value, std::span<const MemberRule> rules);
+
     juce::Result readJson(juce::var& value) const;
     juce::Result writeJson(const juce::var& value) const;
 
     const juce::File& getFile() const noexcept { return file; }
 
 protected:
-    juce::Result writeJson(const juce::var& value, const SoundnessCheck& isSound) const;
-
     const juce::File file;
 };

@@ -3,6 +3,7 @@
 #include "files/Clock.h"
 #include "files/LogLine.h"
 #include "files/Platform.h"
+#include "files/TimeText.h"
 
 #include <exception>
 
@@ -45,7 +46,7 @@ juce::File RollingLogFile::chooseLogFile()
     if (newestTime > 0 && ! newest.isDirectory() && newest.getSize() < maxFileSize)
         return newest;
 
-    return directory.getChildFile(prefix + norvik::files::now().formatted("%Y-%m-%d-%H-%M-%S") + ".txt");
+    return directory.getChildFile(prefix + norvik::files::fileNameTimeText(norvik::files::now()) + ".txt");
 }
 
 void RollingLogFile::writeLine(const juce::String& text)

@@ -12,6 +12,11 @@ juce::int64 fromTimeText(const juce::String& text)
     return juce::Time::fromISO8601(text).toMilliseconds();
 }
 
+juce::String fileNameTimeText(juce::Time time)
+{
+    return time.formatted("%Y-%m-%d-%H-%M-%S");
+}
+
 bool isTimeText(const juce::String& text)
 {
     if (fromTimeText(text) != 0)

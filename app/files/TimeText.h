@@ -12,6 +12,9 @@ juce::String toTimeText(juce::int64 millisSinceEpoch);
 // unreadable gives 0.
 juce::int64 fromTimeText(const juce::String& text);
 
+// Local time as file names carry it: "2024-05-01-13-45-07".
+juce::String fileNameTimeText(juce::Time time);
+
 // Whether fromTimeText can read the text (it gives 0 both for the epoch and
 // for text it cannot read).
 bool isTimeText(const juce::String& text);
