@@ -14,6 +14,15 @@ namespace {
 std::atomic<bool> detectionExists{false};
 constexpr auto startWaitStep = std::chrono::milliseconds(1);
 constexpr auto eventWait = std::chrono::milliseconds(250);
+
+// The unit behind a device path, when it is one of the supported ones.
+std::optional<NorvikDeviceID> supportedUnitAt(const std::wstring& path, const SupportedDeviceIdList& supportedIds)
+{
+    auto id = parseUsbDevicePath(path);
+    if (id && !idListContains(supportedIds, id->vendorId, id->productId))
+        id.reset();
+    return id;
+}
 } // namespace
 
 UsbDetectionThread::UsbDetectionThread(Callback callback_, const SupportedDeviceIdList& supportedIds_,
@@ -65,8 +74,7 @@ void UsbDetectionThread::run()
         const auto event = source->wait(eventWait);
         if (!event || stopping.load())
             continue;
-        const auto id = parseUsbDevicePath(event->devicePath);
-        if (id && idListContains(supportedIds, id->vendorId, id->productId))
+        if (const auto id = supportedUnitAt(event->devicePath, supportedIds))
             callback(*id, event->arrived);
     }
 }
@@ -81,7 +89,7 @@ std::vector<NorvikDeviceID> listPresentUsbDevices(const SupportedDeviceIdList& s
 {
     std::vector<NorvikDeviceID> ids;
     for (const auto& path : createHotplugSource()->listPresentPaths())
-        if (const auto id = parseUsbDevicePath(path); id && idListContains(supportedIds, id->vendorId, id->productId))
+        if (const auto id = supportedUnitAt(path, supportedIds))
             ids.push_back(*id);
     return ids;
 }

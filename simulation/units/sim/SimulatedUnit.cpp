@@ -208,16 +208,24 @@ uint16_t read16(const uint8_t* bytes)
     return kalvostar::fromLittleEndian<uint16_t>({bytes, 2});
 }
 
+// An answer or notification as the unit gives it: type, length, status, then
+// as much of the bytes as the record holds after the status.
+std::vector<uint8_t> makeRecord(uint16_t type, uint32_t status, const std::string& bytes)
+{
+    const size_t n = std::min(bytes.size(), usbApi::payloadSize - 4);
+    std::vector<uint8_t> record(8 + n, 0);
+    put(record, 0, 2, type);
+    put(record, 2, 2, static_cast<uint32_t>(4 + n));
+    put(record, 4, 4, status);
+    std::memcpy(record.data() + 8, bytes.data(), n);
+    return record;
+}
+
 } // namespace
 
 void SimulatedUnit::setAnswer(uint16_t type, uint32_t status, const std::string& valueBytes)
 {
-    const size_t n = std::min(valueBytes.size(), usbApi::payloadSize - 4);
-    answer.assign(8 + n, 0);
-    put(answer, 0, 2, type);
-    put(answer, 2, 2, static_cast<uint32_t>(4 + n));
-    put(answer, 4, 4, status);
-    std::memcpy(answer.data() + 8, valueBytes.data(), n);
+    answer = makeRecord(type, status, valueBytes);
     if (fault)
     {
         if (fault->type)
@@ -271,7 +279,7 @@ void SimulatedUnit::answerRequest(const uint8_t* bytes, size_t length)
 size_t SimulatedUnit::memoryWrite(uint16_t address, const uint8_t* bytes, size_t length)
 {
     std::lock_guard lock(mutex);
-    if (address != 0)
+    if (address != usbApi::requestAddress)
         return 0;
     requests.emplace_back(bytes, bytes + length);
     answerRequest(bytes, length);
@@ -282,20 +290,20 @@ size_t SimulatedUnit::memoryRead(uint16_t address, uint8_t* buffer, size_t lengt
 {
     std::lock_guard lock(mutex);
     std::memset(buffer, 0, length);
-    if (address == 0)
+    if (address == usbApi::requestAddress)
     {
         ++answerReads;
         if (busyPending > 0)
         {
             --busyPending;
-            const uint8_t busy[8] = {usbApi::statusAnswer, 0, 4, 0, usbApi::statusBusy, 0, 0, 0};
-            std::memcpy(buffer, busy, std::min(length, sizeof busy));
+            const auto busy = makeRecord(usbApi::statusAnswer, usbApi::statusBusy, {});
+            std::memcpy(buffer, busy.data(), std::min(length, busy.size()));
         }
         else
             std::memcpy(buffer, answer.data(), std::min(length, answer.size()));
         return length;
     }
-    if (address == 1)
+    if (address == usbApi::notificationAddress)
     {
         if (!notifications.empty())
         {
@@ -355,12 +363,7 @@ void SimulatedUnit::setAnswerFault(const AnswerFault& f)
 
 void SimulatedUnit::queueNotification(const std::string& payload)
 {
-    const size_t n = std::min(payload.size(), usbApi::notificationPayloadCapacity);
-    std::vector<uint8_t> record(8 + n, 0);
-    put(record, 0, 2, usbApi::notification);
-    put(record, 2, 2, static_cast<uint32_t>(4 + n));
-    std::memcpy(record.data() + 8, payload.data(), n);
-    queueRawNotificationRecord(record);
+    queueRawNotificationRecord(makeRecord(usbApi::notification, 0, payload));
 }
 
 void SimulatedUnit::queueNotifications(const std::vector<std::string>& payloads)
