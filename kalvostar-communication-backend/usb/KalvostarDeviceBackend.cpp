@@ -1,15 +1,14 @@
 #include "usb/KalvostarDeviceBackend.h"
 
 #include "nvk/Exceptions.h"
+#include "usb/UsbApi.h"
 
 namespace norvik::kalvostar {
 
 namespace {
-constexpr uint32_t memoryEntity = 0x33;
 constexpr uint32_t requestTimeoutMs = 500;
 constexpr uint8_t uac1GetMem = 0x85;
 constexpr uint8_t uac1SetMem = 0x05;
-constexpr uint8_t uac2Mem = 3;
 } // namespace
 
 KalvostarDeviceBackend::KalvostarDeviceBackend(const NVK::INorvikBackendHandler& handler)
@@ -41,7 +40,7 @@ uint8_t KalvostarDeviceBackend::requestCode(bool get) const
 {
     if (audioClassVersion == 1)
         return get ? uac1GetMem : uac1SetMem;
-    return uac2Mem;
+    return usbApi::uac2MemoryRequest;
 }
 
 template <typename Call, typename Buffer>
@@ -50,7 +49,7 @@ int KalvostarDeviceBackend::memRequest(Call call, bool get, Buffer buffer, uint1
     const auto h = usableHandle();
     uint32_t transferred = 0;
     if (call == nullptr
-        || call(h, memoryEntity, requestCode(get), address >> 8, address & 0xFF, buffer, length, &transferred,
+        || call(h, usbApi::memoryEntity, requestCode(get), address >> 8, address & 0xFF, buffer, length, &transferred,
                 requestTimeoutMs)
                != NVK::driver::statusOk
         || transferred == 0)

@@ -18,6 +18,9 @@ inline constexpr size_t payloadSize = 508;
 inline constexpr size_t notificationPayloadCapacity = wireSize - 8;
 inline constexpr uint8_t requestAddress = 0;
 inline constexpr uint8_t notificationAddress = 1;
+// The records travel as audio-class memory requests to this entity.
+inline constexpr uint32_t memoryEntity = 0x33;
+inline constexpr uint8_t uac2MemoryRequest = 3;
 
 enum RecordType : uint16_t
 {

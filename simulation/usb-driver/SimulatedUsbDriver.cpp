@@ -5,6 +5,7 @@
 #include "nvk/UsbAudioDriverApi.h"
 #include "nvk/UsbDevicePath.h"
 #include "sim/SimulatedUsbBus.h"
+#include "usb/UsbApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +30,6 @@ namespace hotplug = NVK::simulatedHotplug;
 namespace norvik::sim {
 namespace {
 
-constexpr uint32_t memoryEntity = 0x33;
-constexpr uint32_t memoryRequestUac2 = 3;
 constexpr uint32_t asioDeviceWord = 0x51A0D001;
 constexpr uint32_t defaultAsioBufferSize = 512;
 
@@ -461,7 +460,7 @@ Status memoryRequest(const char* name, Handle handle, uint32_t entity, uint32_t 
         return s;
     if (unit->inDfuMode())
         return status::notSupported;
-    if (entity != memoryEntity || request != memoryRequestUac2 || transferred == nullptr)
+    if (entity != norvik::kalvostar::usbApi::memoryEntity || request != norvik::kalvostar::usbApi::uac2MemoryRequest || transferred == nullptr)
         return status::invalidParameter;
     const auto address = static_cast<uint16_t>((cs << 8) | channel);
     const size_t n = readBuffer != nullptr ? unit->memoryRead(address, readBuffer, length)
