@@ -1,42 +1,60 @@
 #include "protocol/ValuePacking.h"
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace norvik::kalvostar
 {
 
+namespace
+{
+template <typename T>
+const T& expect(const ParamValue& value, const char* typeName)
+{
+    if (const auto* held = std::get_if<T>(&value))
+        return *held;
+    throw std::runtime_error(std::string("Variant type mismatch. Expected ") + typeName + ".");
+}
+
+// One- and two-byte views take only what fits; longer ones get the low bytes unchecked.
+template <typename Narrow1, typename Narrow2, typename T>
+void packInteger(const ParamValue& value, const char* typeName, std::span<uint8_t> target)
+{
+    const T number = expect<T>(value, typeName);
+    if ((target.size() == 1 && ! std::in_range<Narrow1>(number))
+        || (target.size() == 2 && ! std::in_range<Narrow2>(number)))
+        throw std::runtime_error("Overflow error");
+    toLittleEndian(number, target);
+}
+
+// An empty view reads as zero of the type; a length other than 1, 2 or 4 as a signed zero.
+template <typename Narrow1, typename Narrow2, typename T>
+ParamValue unpackInteger(std::span<const uint8_t> bytes)
+{
+    switch (bytes.size())
+    {
+        case 0: return T { 0 };
+        case 1: return T { fromLittleEndian<Narrow1>(bytes) };
+        case 2: return T { fromLittleEndian<Narrow2>(bytes) };
+        case 4: return fromLittleEndian<T>(bytes);
+        default: return int32_t { 0 };
+    }
+}
+} // namespace
+
 ParamValue unpackValue(const PackedStructView& descriptor, std::span<const uint8_t> bytes)
 {
-    const char letter = descriptor.typeLetter();
-    const std::size_t length = bytes.size();
-
-    if (length == 0)
-    {
-        switch (letter)
-        {
-            case 'c': return std::string();
-            case 'f': return 0.0f;
-            case 'u': return uint32_t { 0 };
-            default: return int32_t { 0 };
-        }
-    }
-
-    switch (letter)
+    switch (descriptor.typeLetter())
     {
         case 'c':
-            return std::string(reinterpret_cast<const char*>(bytes.data()), length);
+            return std::string(bytes.begin(), bytes.end());
         case 'f':
-            return length == 4 ? fromLittleEndian<float>(bytes) : 0.0f;
+            return bytes.size() == 4 ? fromLittleEndian<float>(bytes) : 0.0f;
         case 'i':
-            if (length == 1) return int32_t { fromLittleEndian<int8_t>(bytes) };
-            if (length == 2) return int32_t { fromLittleEndian<int16_t>(bytes) };
-            if (length == 4) return fromLittleEndian<int32_t>(bytes);
-            return int32_t { 0 };
+            return unpackInteger<int8_t, int16_t, int32_t>(bytes);
         case 'u':
-            if (length == 1) return uint32_t { fromLittleEndian<uint8_t>(bytes) };
-            if (length == 2) return uint32_t { fromLittleEndian<uint16_t>(bytes) };
-            if (length == 4) return fromLittleEndian<uint32_t>(bytes);
-            return int32_t { 0 };
+            return unpackInteger<uint8_t, uint16_t, uint32_t>(bytes);
         default:
             return int32_t { 0 };
     }
@@ -47,51 +65,30 @@ void packValue(const PackedStructView& descriptor, const ParamValue& value, std:
     if (target.empty())
         return;
 
-    const std::size_t length = target.size();
-
     switch (descriptor.typeLetter())
     {
         case 'i':
-        {
-            const auto* number = std::get_if<int32_t>(&value);
-            if (number == nullptr)
-                throw std::runtime_error("Variant type mismatch. Expected int32_t.");
-            if ((length == 1 && (*number < -128 || *number > 127))
-                || (length == 2 && (*number < -32768 || *number > 32767)))
-                throw std::runtime_error("Overflow error");
-            toLittleEndian(*number, target);
+            packInteger<int8_t, int16_t, int32_t>(value, "int32_t", target);
             return;
-        }
         case 'u':
-        {
-            const auto* number = std::get_if<uint32_t>(&value);
-            if (number == nullptr)
-                throw std::runtime_error("Variant type mismatch. Expected unt32_t.");
-            if ((length == 1 && *number > 0xFFu) || (length == 2 && *number > 0xFFFFu))
-                throw std::runtime_error("Overflow error");
-            toLittleEndian(*number, target);
+            packInteger<uint8_t, uint16_t, uint32_t>(value, "unt32_t", target);
             return;
-        }
         case 'f':
         {
-            const auto* number = std::get_if<float>(&value);
-            if (number == nullptr)
-                throw std::runtime_error("Variant type mismatch. Expected float.");
-            if (length == 4)
+            const float number = expect<float>(value, "float");
+            if (target.size() == 4)
             {
                 uint32_t bits;
-                std::memcpy(&bits, number, sizeof(bits));
+                std::memcpy(&bits, &number, sizeof(bits));
                 toLittleEndian(bits, target);
             }
             return;
         }
         case 'c':
         {
-            const auto* text = std::get_if<std::string>(&value);
-            if (text == nullptr)
-                throw std::runtime_error("Variant type mismatch. Expected std::string.");
-            const std::size_t copied = std::min(length, text->size());
-            std::memcpy(target.data(), text->data(), copied);
+            const auto& text = expect<std::string>(value, "std::string");
+            const std::size_t copied = std::min(target.size(), text.size());
+            std::memcpy(target.data(), text.data(), copied);
             std::fill(target.begin() + static_cast<std::ptrdiff_t>(copied), target.end(), uint8_t { 0 });
             return;
         }
