@@ -45,27 +45,25 @@ std::vector<ApiVersionEntry> ApiVersionRegistry::entriesFor(int deviceType) cons
 }
 
 //==============================================================================
+namespace
+{
+template <typename Session>
+std::unique_ptr<SessionAPI::Impl> makeSession(std::span<const PackedStructView> messages,
+                                              const std::map<int, std::string_view>& paramIds, bool usbPresent,
+                                              std::shared_ptr<SessionAPI::VersionImpl> versionImpl)
+{
+    return std::make_unique<Session>(messages, paramIds, usbPresent, std::move(versionImpl));
+}
+} // namespace
+
 SessionApiFactoryRegistry& SessionApiFactoryRegistry::getInstance()
 {
     // Filled here rather than by static registration objects, which a static
     // library may drop at link time.
     static SessionApiFactoryRegistry instance = [] {
         SessionApiFactoryRegistry registry;
-        registry.registerFactory({ IKalvostarDevice::NVH, "NVH",
-                                   [](std::span<const PackedStructView> messages,
-                                      const std::map<int, std::string_view>& paramIds, bool usbPresent,
-                                      std::shared_ptr<SessionAPI::VersionImpl> versionImpl) {
-                                       return std::make_unique<SessionAPI::Impl>(messages, paramIds, usbPresent,
-                                                                                 std::move(versionImpl));
-                                   } });
-        registry.registerFactory({ IKalvostarDevice::NVTX, "NVTX",
-                                   [](std::span<const PackedStructView> messages,
-                                      const std::map<int, std::string_view>& paramIds, bool usbPresent,
-                                      std::shared_ptr<SessionAPI::VersionImpl> versionImpl)
-                                       -> std::unique_ptr<SessionAPI::Impl> {
-                                       return std::make_unique<SessionAPITX>(messages, paramIds, usbPresent,
-                                                                             std::move(versionImpl));
-                                   } });
+        registry.registerFactory({ IKalvostarDevice::NVH, "NVH", &makeSession<SessionAPI::Impl> });
+        registry.registerFactory({ IKalvostarDevice::NVTX, "NVTX", &makeSession<SessionAPITX> });
         return registry;
     }();
     return instance;
