@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace norvik::kalvostar
 {
@@ -353,13 +354,22 @@ ReturnValue SessionAPI::Impl::readInitialState(IKalvostarDevice& device)
 }
 
 //==============================================================================
-SessionAPI::Param SessionAPI::Impl::param(std::string_view name)
+SessionAPI::Impl::MessageEntry& SessionAPI::Impl::entryOf(std::string_view name)
+{
+    return const_cast<MessageEntry&>(std::as_const(*this).entryOf(name));
+}
+
+const SessionAPI::Impl::MessageEntry& SessionAPI::Impl::entryOf(std::string_view name) const
 {
     const auto found = messages.find(name);
     if (found == messages.end())
         throw std::runtime_error("Message not found");
+    return found->second;
+}
 
-    auto& entry = found->second;
+SessionAPI::Param SessionAPI::Impl::param(std::string_view name)
+{
+    auto& entry = entryOf(name);
     auto handle = std::make_shared<Param::Impl>();
     handle->name = std::string(name);
     handle->descriptor = &entry.descriptor;
@@ -383,20 +393,22 @@ std::map<std::string_view, SessionAPI::Param> SessionAPI::Impl::getParams()
 
 SessionAPI::Impl::MessageEntry SessionAPI::Impl::getMessage(std::string_view name) const
 {
-    const auto found = messages.find(name);
-    if (found == messages.end())
-        throw std::runtime_error("Message not found");
+    const auto& entry = entryOf(name);
     const Lock lock(bytesLock);
-    return found->second;
+    return entry;
 }
 
 bool SessionAPI::Impl::hasMessage(std::string_view name) const { return messages.contains(name); }
 
 ReturnValue SessionAPI::Impl::getValue(IKalvostarDevice& device, std::string_view name, std::string& out)
 {
-    auto copy = getMessage(name);
-    auto& bytes = copy.current.value();
-    Message message(&messages.find(name)->second.descriptor, &bytes);
+    auto& entry = entryOf(name);
+    std::vector<uint8_t> bytes;
+    {
+        const Lock lock(bytesLock);
+        bytes = entry.current.value();
+    }
+    Message message(&entry.descriptor, &bytes);
     const auto result = device.readMessage(message);
 
     // A failed read must not pass off the session's old bytes as the unit's answer.
@@ -405,26 +417,23 @@ ReturnValue SessionAPI::Impl::getValue(IKalvostarDevice& device, std::string_vie
         out.clear();
         return result;
     }
-    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t { 0 });
-    out.assign(bytes.begin(), end);
+    out.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t { 0 }));
     return result;
 }
 
 ReturnValue SessionAPI::Impl::setValue(IKalvostarDevice& device, std::string_view name, const std::string& text)
 {
-    param(name).set(text);
-    auto copy = getMessage(name);
-    auto& bytes = copy.write.value();
-
-    if (copy.descriptor.isCommand())
+    auto& entry = entryOf(name);
+    std::vector<uint8_t> bytes;
     {
-        // Sent now; zeroed so that the next tick does not send it a second time.
         const Lock lock(bytesLock);
-        auto& write = *messages.find(name)->second.write;
-        std::fill(write.begin(), write.end(), uint8_t { 0 });
+        packValue(entry.descriptor, text, viewOf(entry.write));
+        bytes = entry.write.value();
+        // Sent now; zeroed so that the next tick does not send it a second time.
+        if (entry.descriptor.isCommand())
+            std::fill(entry.write->begin(), entry.write->end(), uint8_t { 0 });
     }
-
-    Message message(&messages.find(name)->second.descriptor, &bytes);
+    Message message(&entry.descriptor, &bytes);
     return device.writeMessage(message);
 }
 

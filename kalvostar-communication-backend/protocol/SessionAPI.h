@@ -199,6 +199,9 @@ public:
 private:
     using Lock = std::lock_guard<std::mutex>;
 
+    // "Message not found" for a name outside the table.
+    MessageEntry& entryOf(std::string_view name);
+    const MessageEntry& entryOf(std::string_view name) const;
     ReturnValue readInto(IKalvostarDevice& device, MessageEntry& entry);
     ReturnValue sendWrite(IKalvostarDevice& device, MessageEntry& entry);
     ReturnValue sendCommand(IKalvostarDevice& device, MessageEntry& entry);
