@@ -118,7 +118,7 @@ TEST(TimedMutex, AbortSetWhileWaitingEndsTheWaitAtOnce)
     EXPECT_EQ(time.elapsed, 30ms);
 }
 
-TEST(TimedMutex, AbortedMutexGetsOneAttempt)
+TEST(TimedMutex, AbortedMutexGetsOneAttemptAndUnlockLeavesTheRequestStanding)
 {
     VirtualTime time;
     TimedMutex mutex(time.timing());
@@ -127,6 +127,8 @@ TEST(TimedMutex, AbortedMutexGetsOneAttempt)
         TimedMutexLock lock(mutex);
         EXPECT_TRUE(lock.locked()) << "a free mutex is still taken";
     }
+    EXPECT_TRUE(mutex.abort.load()) << "later attempts must still fail at once";
+
     Holder holder(mutex);
     TimedMutexLock lock(mutex);
     EXPECT_FALSE(lock.locked());
@@ -147,23 +149,6 @@ TEST(TimedMutex, OrdinaryUnlockDoesNotMakeAWaiterGiveUp)
     TimedMutexLock lock(mutex);
     EXPECT_TRUE(lock.locked());
     EXPECT_FALSE(mutex.abort.load());
-}
-
-TEST(TimedMutex, UnlockLeavesAnAbortRequestStanding)
-{
-    VirtualTime time;
-    TimedMutex mutex(time.timing());
-    mutex.abort = true;
-    {
-        TimedMutexLock lock(mutex);
-        ASSERT_TRUE(lock.locked());
-    }
-    EXPECT_TRUE(mutex.abort.load()) << "later attempts must still fail at once";
-
-    Holder holder(mutex);
-    TimedMutexLock lock(mutex);
-    EXPECT_FALSE(lock.locked());
-    EXPECT_EQ(time.sleeps, 0);
 }
 
 TEST(TimedMutex, OwnerEntersAgainAtOnce)
