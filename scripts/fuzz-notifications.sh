@@ -10,7 +10,8 @@ shift || true
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF >/dev/null
+  -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF \
+  -DNORVIK_JUCE_CORE_ONLY=ON >/dev/null
 cmake --build "$build" --target notification_fuzz
 
 fuzzer="$(find "$build" -name notification_fuzz -type f -perm -u+x | head -n1)"
