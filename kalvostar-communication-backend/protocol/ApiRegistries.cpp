@@ -86,4 +86,9 @@ std::unique_ptr<SessionAPI::Impl> SessionApiFactoryRegistry::create(int deviceTy
     return found->second.factory(messages, paramIds, usbPresent, std::move(versionImpl));
 }
 
+std::unique_ptr<SessionAPI::Impl> SessionApiFactoryRegistry::create(const ApiVersionEntry& entry, bool usbPresent) const
+{
+    return create(entry.deviceType, entry.messages, entry.paramIds, usbPresent, entry.factory());
+}
+
 } // namespace norvik::kalvostar

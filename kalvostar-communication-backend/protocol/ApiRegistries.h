@@ -75,6 +75,9 @@ public:
                                              const std::map<int, std::string_view>& paramIds, bool usbPresent,
                                              std::shared_ptr<SessionAPI::VersionImpl> versionImpl) const;
 
+    // The session of a selected registration, with a new object of its version class.
+    std::unique_ptr<SessionAPI::Impl> create(const ApiVersionEntry& entry, bool usbPresent) const;
+
 private:
     std::map<int, Record> records;
 };

@@ -159,8 +159,7 @@ TEST_F(UsbEndToEnd, ParameterRoundTripOverTheSimulatedDriver)
     const auto entry = ApiVersionRegistry::getInstance().findCompatible(IKalvostarDevice::NVH, version);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->version, (ApiVersion{1, 1, 11}));
-    adapter.session = SessionApiFactoryRegistry::getInstance().create(IKalvostarDevice::NVH, entry->messages, entry->paramIds, true,
-                                                                      entry->factory());
+    adapter.session = SessionApiFactoryRegistry::getInstance().create(*entry, true);
     ASSERT_TRUE(adapter.session);
 
     // Initial read over USB.

@@ -35,8 +35,7 @@ public:
 std::unique_ptr<SessionAPI::Impl> headphonesSession()
 {
     const auto entry = ApiVersionRegistry::getInstance().findCompatible(0, { 1, 1, 11 });
-    return SessionApiFactoryRegistry::getInstance().create(0, entry->messages, entry->paramIds, true,
-                                                           entry->factory());
+    return SessionApiFactoryRegistry::getInstance().create(*entry, true);
 }
 
 void decode(benchmark::State& state, const std::vector<uint8_t>& bytes)

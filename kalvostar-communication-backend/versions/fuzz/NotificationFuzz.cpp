@@ -56,8 +56,7 @@ std::vector<std::unique_ptr<SessionAPI::Impl>> makeSessions()
     std::vector<std::unique_ptr<SessionAPI::Impl>> sessions;
     for (const int type : { 0, 2 })
         for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
-            sessions.push_back(SessionApiFactoryRegistry::getInstance().create(type, entry.messages, entry.paramIds,
-                                                                               false, entry.factory()));
+            sessions.push_back(SessionApiFactoryRegistry::getInstance().create(entry, false));
     return sessions;
 }
 

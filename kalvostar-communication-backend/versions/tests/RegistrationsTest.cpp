@@ -143,8 +143,7 @@ TEST(Registrations, EverySelectedEntryBuildsASessionOfItsDeviceType)
         for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
         {
             SCOPED_TRACE(std::to_string(type) + " " + entry.version.toString());
-            auto session = SessionApiFactoryRegistry::getInstance().create(type, entry.messages, entry.paramIds,
-                                                                           false, entry.factory());
+            auto session = SessionApiFactoryRegistry::getInstance().create(entry, false);
             ASSERT_NE(session, nullptr);
             EXPECT_EQ(dynamic_cast<SessionAPITX*>(session.get()) != nullptr, type == NVTX);
             EXPECT_TRUE(session->hasMessage("factory_reset"));

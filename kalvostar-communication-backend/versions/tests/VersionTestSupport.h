@@ -30,8 +30,7 @@ struct Unit
         const auto entry = ApiVersionRegistry::getInstance().findCompatible(type, version);
         EXPECT_TRUE(entry && entry->version == version) << "no registration " << version.toString();
         if (entry)
-            session = SessionApiFactoryRegistry::getInstance().create(type, entry->messages, entry->paramIds,
-                                                                      usbPresent, entry->factory());
+            session = SessionApiFactoryRegistry::getInstance().create(*entry, usbPresent);
     }
 
     // The unit's exchanges: "write name text" and "read name", in order.
