@@ -1,5 +1,6 @@
 #include "TestTable.h"
 
+#include "fake-device/CapturingLogger.h"
 #include "fake-device/FakeKalvostarDevice.h"
 #include "protocol/SharedParams.h"
 
@@ -10,6 +11,7 @@
 
 using namespace norvik::kalvostar;
 using namespace norvik::kalvostar::test;
+using norvik::testing::CapturingLogger;
 using norvik::testing::FakeKalvostarDevice;
 using norvik::testing::hexBytes;
 using Op = FakeKalvostarDevice::Op;
@@ -54,14 +56,6 @@ protected:
     std::shared_ptr<SharedParams> params = session->makeSharedParams();
 };
 
-class CapturingLogger : public juce::Logger
-{
-public:
-    CapturingLogger() { juce::Logger::setCurrentLogger(this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger(nullptr); }
-    void logMessage(const juce::String& message) override { lines.add(message); }
-    juce::StringArray lines;
-};
 } // namespace
 
 TEST_F(SharedParamsFlow, MapsIdsAndNames)
@@ -208,11 +202,11 @@ TEST_F(SharedParamsFlow, UnpackablePendingValueIsDroppedAndLaterWritesGoThrough)
 
     EXPECT_NO_THROW(pass());
     EXPECT_EQ(device.transcriptLines(), (Names { "write /gap/lg 6f 6b 00 00 00 00 00 00" }));
-    ASSERT_EQ(logger.lines.size(), 2);
-    EXPECT_TRUE(logger.lines[0].contains("uwb_reset")) << logger.lines[0];
-    EXPECT_TRUE(logger.lines[0].contains("Variant type mismatch. Expected std::string.")) << logger.lines[0];
-    EXPECT_TRUE(logger.lines[1].contains("gain")) << logger.lines[1];
-    EXPECT_TRUE(logger.lines[1].contains("Variant type mismatch. Expected unt32_t.")) << logger.lines[1];
+    ASSERT_EQ(logger.lines.size(), 2u);
+    EXPECT_NE(logger.lines[0].find("uwb_reset"), std::string::npos) << logger.lines[0];
+    EXPECT_NE(logger.lines[0].find("Variant type mismatch. Expected std::string."), std::string::npos) << logger.lines[0];
+    EXPECT_NE(logger.lines[1].find("gain"), std::string::npos) << logger.lines[1];
+    EXPECT_NE(logger.lines[1].find("Variant type mismatch. Expected unt32_t."), std::string::npos) << logger.lines[1];
     EXPECT_EQ(publish(), (std::map<int, ParamValue> { { textId, std::string("ok\0\0\0\0\0\0", 8) }, { gainId, uint32_t { 0 } } }))
         << "the views get the unit's value back; a command has none to show";
 

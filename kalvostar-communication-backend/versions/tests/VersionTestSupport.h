@@ -12,6 +12,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "fake-device/CapturingLogger.h"
 #include "fake-device/FakeKalvostarDevice.h"
 #include "protocol/ApiRegistries.h"
 #include "versions/DeviceStatusRecord.h"
@@ -141,14 +142,6 @@ private:
     std::optional<std::string> previous;
 };
 
-// Collects what goes to the application log.
-class CapturingLogger : public juce::Logger
-{
-public:
-    CapturingLogger() { juce::Logger::setCurrentLogger(this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger(nullptr); }
-    void logMessage(const juce::String& message) override { lines.push_back(message.toStdString()); }
-    std::vector<std::string> lines;
-};
+using norvik::testing::CapturingLogger;
 
 } // namespace norvik::kalvostar::testing
