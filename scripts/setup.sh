@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   juce-modules-source libcpprest-dev libspdlog-dev libfmt-dev libboost-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsdbus-c++-dev libdbus-1-dev libudev-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev ccache clang-format
   xvfb xauth imagemagick x11-utils xdotool fluxbox fonts-dejavu-core
 )
 

@@ -12,15 +12,12 @@ const juce::Identifier sendUsageDataKey("send_usagedata");
 bool readSwitch(const juce::var& root, const juce::Identifier& key, bool missingValue)
 {
     const auto* object = root.getDynamicObject();
-    if (object == nullptr || ! object->hasProperty(key))
+    if (object == nullptr || !object->hasProperty(key))
         return missingValue;
     return static_cast<bool>(object->getProperty(key));
 }
 
-bool isBool(const juce::var& value)
-{
-    return value.isBool();
-}
+bool isBool(const juce::var& value) { return value.isBool(); }
 
 const NVJSONFileHandler::MemberRule settingsMembers[] = {
     {tooltipsEnabledKey, isBool},
@@ -37,15 +34,9 @@ bool isSoundSettingsFile(const juce::var& root)
 }
 } // namespace
 
-juce::File getSettingsFilePath()
-{
-    return norvik::files::getProgramFolder().getChildFile("Settings.json");
-}
+juce::File getSettingsFilePath() { return norvik::files::getProgramFolder().getChildFile("Settings.json"); }
 
-KVPersistanceSettingsHandler::KVPersistanceSettingsHandler()
-    : KVPersistanceSettingsHandler(getSettingsFilePath())
-{
-}
+KVPersistanceSettingsHandler::KVPersistanceSettingsHandler() : KVPersistanceSettingsHandler(getSettingsFilePath()) {}
 
 KVPersistanceSettingsHandler::KVPersistanceSettingsHandler(juce::File settingsFile)
     : NVJSONFileHandler(std::move(settingsFile))

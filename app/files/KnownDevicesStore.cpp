@@ -24,11 +24,11 @@ bool isWholeInt(const juce::var& value)
 {
     if (value.isInt())
         return true;
-    if (! value.isInt64() && ! value.isDouble())
+    if (!value.isInt64() && !value.isDouble())
         return false;
     const auto number = static_cast<double>(value);
-    return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()
-           && number == static_cast<double>(static_cast<int>(number));
+    return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max() &&
+           number == static_cast<double>(static_cast<int>(number));
 }
 
 juce::String readText(const juce::DynamicObject& object, const juce::Identifier& key)
@@ -79,30 +79,16 @@ juce::var writeRecord(const KnownDeviceRecord& record)
     return juce::var(object);
 }
 
-bool isBool(const juce::var& value)
-{
-    return value.isBool();
-}
+bool isBool(const juce::var& value) { return value.isBool(); }
 
-bool isText(const juce::var& value)
-{
-    return value.isString();
-}
+bool isText(const juce::var& value) { return value.isString(); }
 
-bool isStoredTime(const juce::var& value)
-{
-    return value.isString() && norvik::files::isTimeText(value.toString());
-}
+bool isStoredTime(const juce::var& value) { return value.isString() && norvik::files::isTimeText(value.toString()); }
 
 const NVJSONFileHandler::MemberRule recordMembers[] = {
-    {autoConnectKey, isBool},
-    {deviceTypeKey, isWholeInt},
-    {lastSeenKey, isStoredTime},
-    {lastConnectedKey, isStoredTime},
-    {nameKey, isText},
-    {macBtUuidKey, isText},
-    {winBtMacAddrKey, isText},
-    {serialKey, isText},
+    {autoConnectKey, isBool},         {deviceTypeKey, isWholeInt}, {lastSeenKey, isStoredTime},
+    {lastConnectedKey, isStoredTime}, {nameKey, isText},           {macBtUuidKey, isText},
+    {winBtMacAddrKey, isText},        {serialKey, isText},
 };
 
 // A known-devices file is read back in full only when it holds nothing but
@@ -120,9 +106,9 @@ bool isSoundKnownDevicesFile(const juce::var& root)
     std::set<juce::String> keys;
     for (const auto& element : *elements)
     {
-        if (! NVJSONFileHandler::hasOnlyKnownMembers(element, recordMembers))
+        if (!NVJSONFileHandler::hasOnlyKnownMembers(element, recordMembers))
             return false;
-        if (! keys.insert(readText(*element.getDynamicObject(), winBtMacAddrKey)).second)
+        if (!keys.insert(readText(*element.getDynamicObject(), winBtMacAddrKey)).second)
             return false;
     }
     return true;
@@ -138,22 +124,16 @@ KnownDevicesStore* instance = nullptr;
 bool instanceWasCreated = false;
 } // namespace
 
-juce::File getKnownDevicesFilePath()
-{
-    return norvik::files::getProgramFolder().getChildFile("KnownDevices.json");
-}
+juce::File getKnownDevicesFilePath() { return norvik::files::getProgramFolder().getChildFile("KnownDevices.json"); }
 
-KnownDevicesStore::KnownDevicesStore(juce::File knownDevicesFile)
-    : file(std::move(knownDevicesFile))
-{
-}
+KnownDevicesStore::KnownDevicesStore(juce::File knownDevicesFile) : file(std::move(knownDevicesFile)) {}
 
 KnownDevicesStore::~KnownDevicesStore() = default;
 
 KnownDevicesStore* KnownDevicesStore::getInstance()
 {
     std::lock_guard<std::mutex> guard(instanceMutex());
-    if (instance == nullptr && ! instanceWasCreated)
+    if (instance == nullptr && !instanceWasCreated)
     {
         instanceWasCreated = true;
         instance = new KnownDevicesStore();
@@ -298,7 +278,7 @@ void KnownDevicesStore::clearAll()
 
     devices.clear();
     unsavedKeys.clear();
-    if (! file.deleteFile())
+    if (!file.deleteFile())
         norvik::files::moveToRecycleBin(file);
 }
 

@@ -2,10 +2,7 @@
 
 JUCE_IMPLEMENT_SINGLETON(LogFileWriter)
 
-LogFileWriter::LogFileWriter()
-    : RollingLogFile({"log-", true, false}, "======= LOGGER INITIALIZED ======")
-{
-}
+LogFileWriter::LogFileWriter() : RollingLogFile({"log-", true, false}, "======= LOGGER INITIALIZED ======") {}
 
 LogFileWriter::~LogFileWriter()
 {

@@ -2,10 +2,7 @@
 
 namespace norvik::files
 {
-juce::String logTimeText(juce::Time time)
-{
-    return time.toISO8601(true).upToFirstOccurrenceOf("+", false, false);
-}
+juce::String logTimeText(juce::Time time) { return time.toISO8601(true).upToFirstOccurrenceOf("+", false, false); }
 
 juce::String threadIdColumn(std::uint64_t threadId)
 {
@@ -22,7 +19,7 @@ juce::String withCrLfLineEnds(const juce::String& text)
     result.preallocateBytes(text.getNumBytesAsUTF8() + 16);
 
     juce::juce_wchar previous = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         if (c == '\n' && previous != '\r')

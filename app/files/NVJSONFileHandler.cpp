@@ -23,7 +23,7 @@ bool nestsTooDeeply(const juce::String& text)
 {
     int depth = 0;
     juce::juce_wchar quote = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         if (quote != 0)
@@ -70,10 +70,9 @@ juce::String describeErrno(const juce::String& what, const juce::File& file, int
 
 // Renames an existing file that could not be read back in full, so that
 // replacing it loses nothing the user had.
-juce::Result keepUnreadableFileAside(const juce::File& file,
-                                     const NVJSONFileHandler::SoundnessCheck& isSound)
+juce::Result keepUnreadableFileAside(const juce::File& file, const NVJSONFileHandler::SoundnessCheck& isSound)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return juce::Result::ok();
 
     const auto text = file.loadFileAsString();
@@ -81,7 +80,7 @@ juce::Result keepUnreadableFileAside(const juce::File& file,
         return juce::Result::ok();
 
     juce::var root;
-    const bool readable = parseJsonText(text, root).wasOk() && (! isSound || isSound(root));
+    const bool readable = parseJsonText(text, root).wasOk() && (!isSound || isSound(root));
     if (readable)
         return juce::Result::ok();
 
@@ -101,7 +100,7 @@ juce::Result writeCheckedFile(const juce::File& target, const juce::var& value)
     target.deleteFile();
 
     juce::FileOutputStream out(target, 32768);
-    if (! out.openedOk())
+    if (!out.openedOk())
         return juce::Result::fail(openFailureText);
 
     out.setPosition(0);
@@ -118,14 +117,11 @@ juce::Result writeCheckedFile(const juce::File& target, const juce::var& value)
 }
 } // namespace
 
-NVJSONFileHandler::NVJSONFileHandler(juce::File jsonFile)
-    : file(std::move(jsonFile))
-{
-}
+NVJSONFileHandler::NVJSONFileHandler(juce::File jsonFile) : file(std::move(jsonFile)) {}
 
 juce::Result NVJSONFileHandler::readJsonFile(const juce::File& file, juce::var& value)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return juce::Result::fail("File not found");
 
     try
@@ -145,8 +141,7 @@ juce::Result NVJSONFileHandler::readJsonFile(const juce::File& file, juce::var& 
 juce::Result NVJSONFileHandler::writeJsonFile(const juce::File& file, const juce::var& value,
                                               const SoundnessCheck& isSound)
 {
-    if (file.getFullPathName().isEmpty() || file.isDirectory()
-        || ! file.getParentDirectory().isDirectory())
+    if (file.getFullPathName().isEmpty() || file.isDirectory() || !file.getParentDirectory().isDirectory())
         return juce::Result::fail(openFailureText);
 
     const auto temporary = file.getSiblingFile(file.getFileName() + ".tmp");
@@ -191,7 +186,7 @@ juce::Result NVJSONFileHandler::writeJsonFile(const juce::File& file, const juce
 juce::Result NVJSONFileHandler::writeJsonFileCreatingFolder(const juce::File& file, const juce::var& value,
                                                             const SoundnessCheck& isSound)
 {
-    if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
+    if (const auto folder = file.getParentDirectory(); !folder.isDirectory())
         folder.createDirectory();
     return writeJsonFile(file, value, isSound);
 }
@@ -204,20 +199,14 @@ bool NVJSONFileHandler::hasOnlyKnownMembers(const juce::var& value, std::span<co
 
     for (const auto& member : object->getProperties())
     {
-        const auto rule = std::find_if(rules.begin(), rules.end(),
-                                       [&](const MemberRule& r) { return r.key == member.name; });
-        if (rule == rules.end() || ! rule->isValid(member.value))
+        const auto rule =
+            std::find_if(rules.begin(), rules.end(), [&](const MemberRule& r) { return r.key == member.name; });
+        if (rule == rules.end() || !rule->isValid(member.value))
             return false;
     }
     return true;
 }
 
-juce::Result NVJSONFileHandler::readJson(juce::var& value) const
-{
-    return readJsonFile(file, value);
-}
+juce::Result NVJSONFileHandler::readJson(juce::var& value) const { return readJsonFile(file, value); }
 
-juce::Result NVJSONFileHandler::writeJson(const juce::var& value) const
-{
-    return writeJsonFile(file, value);
-}
+juce::Result NVJSONFileHandler::writeJson(const juce::var& value) const { return writeJsonFile(file, value); }

@@ -6,28 +6,13 @@
 
 namespace norvik::files
 {
-juce::File getLocalAppDataFolder()
-{
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
-}
+juce::File getLocalAppDataFolder() { return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory); }
 
-juce::File getMakerFolder()
-{
-    return getLocalAppDataFolder().getChildFile("NORVIK");
-}
+juce::File getMakerFolder() { return getLocalAppDataFolder().getChildFile("NORVIK"); }
 
-juce::File getProgramFolder()
-{
-    return getMakerFolder().getChildFile(getProductFolderName(true));
-}
+juce::File getProgramFolder() { return getMakerFolder().getChildFile(getProductFolderName(true)); }
 
-std::uint64_t currentThreadNumericId()
-{
-    return static_cast<std::uint64_t>(::gettid());
-}
+std::uint64_t currentThreadNumericId() { return static_cast<std::uint64_t>(::gettid()); }
 
-bool moveToRecycleBin(const juce::File& file)
-{
-    return file.moveToTrash();
-}
+bool moveToRecycleBin(const juce::File& file) { return file.moveToTrash(); }
 } // namespace norvik::files

@@ -8,9 +8,7 @@
 #include <exception>
 
 RollingLogFile::RollingLogFile(Kind kindOfLog, const char* firstLineText)
-    : kind(kindOfLog),
-      firstLine(firstLineText),
-      directory(norvik::files::getMakerFolder().getChildFile("Logs"))
+    : kind(kindOfLog), firstLine(firstLineText), directory(norvik::files::getMakerFolder().getChildFile("Logs"))
 {
     currentFile = chooseLogFile();
 }
@@ -28,7 +26,7 @@ juce::File RollingLogFile::chooseLogFile()
     const juce::ScopedLock sl(lock);
     const juce::String prefix(kind.fileNamePrefix);
 
-    if (directory.getFullPathName().isEmpty() || ! directory.exists())
+    if (directory.getFullPathName().isEmpty() || !directory.exists())
         directory.createDirectory();
 
     juce::File newest;
@@ -43,7 +41,7 @@ juce::File RollingLogFile::chooseLogFile()
         }
     }
 
-    if (newestTime > 0 && ! newest.isDirectory() && newest.getSize() < maxFileSize)
+    if (newestTime > 0 && !newest.isDirectory() && newest.getSize() < maxFileSize)
         return newest;
 
     return directory.getChildFile(prefix + norvik::files::fileNameTimeText(norvik::files::now()) + ".txt");
@@ -58,11 +56,11 @@ void RollingLogFile::writeLine(const juce::String& text)
         if (currentFile.existsAsFile() && currentFile.getSize() >= maxFileSize)
             currentFile = chooseLogFile();
 
-        if (! currentFile.existsAsFile() && currentFile.create().failed())
+        if (!currentFile.existsAsFile() && currentFile.create().failed())
             return;
 
         juce::FileOutputStream out(currentFile, 16384);
-        if (! out.openedOk())
+        if (!out.openedOk())
             return;
 
         const auto line = formatLine(text);

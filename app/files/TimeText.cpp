@@ -2,20 +2,11 @@
 
 namespace norvik::files
 {
-juce::String toTimeText(juce::int64 millisSinceEpoch)
-{
-    return juce::Time(millisSinceEpoch).toISO8601(true);
-}
+juce::String toTimeText(juce::int64 millisSinceEpoch) { return juce::Time(millisSinceEpoch).toISO8601(true); }
 
-juce::int64 fromTimeText(const juce::String& text)
-{
-    return juce::Time::fromISO8601(text).toMilliseconds();
-}
+juce::int64 fromTimeText(const juce::String& text) { return juce::Time::fromISO8601(text).toMilliseconds(); }
 
-juce::String fileNameTimeText(juce::Time time)
-{
-    return time.formatted("%Y-%m-%d-%H-%M-%S");
-}
+juce::String fileNameTimeText(juce::Time time) { return time.formatted("%Y-%m-%d-%H-%M-%S"); }
 
 bool isTimeText(const juce::String& text)
 {
@@ -24,7 +15,7 @@ bool isTimeText(const juce::String& text)
 
     // The reader fails on the form alone, never on the year's value, so a
     // readable text of the epoch becomes a non-zero time once its year moves.
-    if (! text.startsWith("1970") && ! text.startsWith("1969"))
+    if (!text.startsWith("1970") && !text.startsWith("1969"))
         return false;
     return fromTimeText("1980" + text.substring(4)) != 0;
 }

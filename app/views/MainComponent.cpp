@@ -1,9 +1,6 @@
 #include "views/MainComponent.h"
 
-MainComponent::MainComponent()
-{
-    setSize(width, height);
-}
+MainComponent::MainComponent() { setSize(width, height); }
 
 void MainComponent::paint(juce::Graphics& g)
 {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace NVK {
+namespace NVK
+{
 
 std::unique_ptr<IHotplugSource> createHotplugSource()
 {

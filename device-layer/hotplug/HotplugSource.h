@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace NVK {
+namespace NVK
+{
 
 struct HotplugEvent
 {

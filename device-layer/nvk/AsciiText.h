@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <string>
 
-namespace NVK {
+namespace NVK
+{
 
 inline constexpr size_t maxAsciiTextUnits = 129;
 

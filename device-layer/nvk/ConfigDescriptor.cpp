@@ -1,8 +1,10 @@
 #include "nvk/ConfigDescriptor.h"
 
-namespace NVK {
+namespace NVK
+{
 
-namespace {
+namespace
+{
 constexpr uint8_t interfaceDescriptorType = 4;
 constexpr size_t interfaceDescriptorLength = 9;
 constexpr uint8_t dfuInterfaceClass = 0xFE;

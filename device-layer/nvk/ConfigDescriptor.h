@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-namespace NVK {
+namespace NVK
+{
 
 // Walks a USB configuration descriptor for the DFU interface (class 0xFE,
 // subclass 1) and returns its interface number. A zero length or a

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <utility>
 
-namespace NVK {
+namespace NVK
+{
 
-namespace {
+namespace
+{
 
 template <typename Fn>
 bool resolve(void* library, const char* name, Fn& slot)
@@ -28,27 +30,22 @@ bool resolve(void* library, const char* name, Fn& slot)
 
 bool resolveAll(void* lib, driver::CallTable& t)
 {
-    return resolve(lib, "EnumerateDevices", t.EnumerateDevices)
-        && resolve(lib, "GetDeviceCount", t.GetDeviceCount)
-        && resolve(lib, "OpenDeviceByIndex", t.OpenDeviceByIndex)
-        && resolve(lib, "CloseDevice", t.CloseDevice)
-        && resolve(lib, "GetDeviceProperties", t.GetDeviceProperties)
-        && resolve(lib, "GetDeviceUsbMode", t.GetDeviceUsbMode)
-        && resolve(lib, "GetUsbConfigDescriptor", t.GetUsbConfigDescriptor)
-        && resolve(lib, "GetCurrentSampleRate", t.GetCurrentSampleRate)
-        && resolve(lib, "SetSampleRate", t.SetSampleRate)
-        && resolve(lib, "GetASIOInstanceInfo", t.GetASIOInstanceInfo)
-        && resolve(lib, "SetASIOBufferPreferredSize", t.SetASIOBufferPreferredSize)
-        && resolve(lib, "ClassVendorRequestOut", t.ClassVendorRequestOut)
-        && resolve(lib, "AudioControlRequestGet", t.AudioControlRequestGet)
-        && resolve(lib, "AudioControlRequestSet", t.AudioControlRequestSet)
-        && resolve(lib, "LoadFirmwareImageFromBuffer", t.LoadFirmwareImageFromBuffer)
-        && resolve(lib, "StartDfuDownload", t.StartDfuDownload)
-        && resolve(lib, "GetDfuStatus", t.GetDfuStatus)
-        && resolve(lib, "UnloadFirmwareImage", t.UnloadFirmwareImage)
-        && resolve(lib, "EndDfuProc", t.EndDfuProc)
-        && resolve(lib, "CheckApiVersion", t.CheckApiVersion)
-        && resolve(lib, "StatusCodeStringA", t.StatusCodeStringA);
+    return resolve(lib, "EnumerateDevices", t.EnumerateDevices) && resolve(lib, "GetDeviceCount", t.GetDeviceCount) &&
+           resolve(lib, "OpenDeviceByIndex", t.OpenDeviceByIndex) && resolve(lib, "CloseDevice", t.CloseDevice) &&
+           resolve(lib, "GetDeviceProperties", t.GetDeviceProperties) &&
+           resolve(lib, "GetDeviceUsbMode", t.GetDeviceUsbMode) &&
+           resolve(lib, "GetUsbConfigDescriptor", t.GetUsbConfigDescriptor) &&
+           resolve(lib, "GetCurrentSampleRate", t.GetCurrentSampleRate) &&
+           resolve(lib, "SetSampleRate", t.SetSampleRate) &&
+           resolve(lib, "GetASIOInstanceInfo", t.GetASIOInstanceInfo) &&
+           resolve(lib, "SetASIOBufferPreferredSize", t.SetASIOBufferPreferredSize) &&
+           resolve(lib, "ClassVendorRequestOut", t.ClassVendorRequestOut) &&
+           resolve(lib, "AudioControlRequestGet", t.AudioControlRequestGet) &&
+           resolve(lib, "AudioControlRequestSet", t.AudioControlRequestSet) &&
+           resolve(lib, "LoadFirmwareImageFromBuffer", t.LoadFirmwareImageFromBuffer) &&
+           resolve(lib, "StartDfuDownload", t.StartDfuDownload) && resolve(lib, "GetDfuStatus", t.GetDfuStatus) &&
+           resolve(lib, "UnloadFirmwareImage", t.UnloadFirmwareImage) && resolve(lib, "EndDfuProc", t.EndDfuProc) &&
+           resolve(lib, "CheckApiVersion", t.CheckApiVersion) && resolve(lib, "StatusCodeStringA", t.StatusCodeStringA);
 }
 
 } // namespace
@@ -92,8 +89,7 @@ std::unique_ptr<DriverApi> DriverApi::loadLibrary(const std::string& path)
         return nullptr;
     }
     driver::CallTable table;
-    if (!resolveAll(library, table)
-        || !table.CheckApiVersion(driver::requiredApiMajor, driver::requiredApiMinor))
+    if (!resolveAll(library, table) || !table.CheckApiVersion(driver::requiredApiMajor, driver::requiredApiMinor))
     {
         spdlog::info("Driver library {} does not offer API {}.{}", path, driver::requiredApiMajor,
                      driver::requiredApiMinor);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace NVK {
+namespace NVK
+{
 
 // The loaded driver library and its resolved entry points.
 class DriverApi

@@ -2,9 +2,11 @@
 
 #include "nvk/Exceptions.h"
 
-namespace NVK {
+namespace NVK
+{
 
-namespace {
+namespace
+{
 std::mutex creationMutex;
 std::unique_ptr<DriverApiHolder>& instance()
 {
@@ -15,10 +17,7 @@ std::unique_ptr<DriverApiHolder>& instance()
 
 DriverApiHolder::DriverApiHolder(std::unique_ptr<DriverApi> api_) : api(std::move(api_)) {}
 
-DriverApiHolder::~DriverApiHolder()
-{
-    closeAll();
-}
+DriverApiHolder::~DriverApiHolder() { closeAll(); }
 
 DriverApiHolder& DriverApiHolder::acquire(const std::vector<std::wstring>& classIds)
 {

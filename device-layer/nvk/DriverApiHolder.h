@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace NVK {
+namespace NVK
+{
 
 // The one loaded driver per process and the handles that back ends opened.
 // Each registered handle carries a token, so a back end can tell that its

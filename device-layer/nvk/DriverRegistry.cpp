@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-namespace NVK {
+namespace NVK
+{
 
-namespace {
+namespace
+{
 
 std::string narrow(const std::wstring& text)
 {

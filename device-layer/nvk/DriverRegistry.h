@@ -13,7 +13,8 @@
 #include <optional>
 #include <string>
 
-namespace NVK {
+namespace NVK
+{
 
 class DriverRegistry
 {

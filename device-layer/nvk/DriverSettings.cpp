@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace NVK::settings {
+namespace NVK::settings
+{
 
-namespace {
+namespace
+{
 constexpr std::wstring_view placeholderClassId = NORVIK_DRIVER_CLASS_ID_DEFAULT;
 constexpr uint16_t placeholderVendorId = NORVIK_USB_VENDOR_ID_DEFAULT;
 } // namespace

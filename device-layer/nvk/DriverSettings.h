@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-namespace NVK::settings {
+namespace NVK::settings
+{
 
 // NORVIK_DRIVER_CLSID, a class id in braces.
 std::wstring driverClassId();

@@ -3,7 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-namespace NVK::Exceptions {
+namespace NVK::Exceptions
+{
 
 class USBBackendException : public std::runtime_error
 {

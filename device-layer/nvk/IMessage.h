@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-namespace NVK {
+namespace NVK
+{
 
 // One device message as the device layer sees it. Deliberately without a
 // virtual destructor: messages live on the stack of whoever exchanges them.

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace NVK {
+namespace NVK
+{
 
 class NorvikDevice;
 
@@ -33,8 +34,7 @@ public:
     virtual std::vector<NorvikDeviceID> listDevicePaths(const SupportedDeviceIdList& supported) = 0;
     virtual std::optional<NorvikDeviceInfo> readDeviceInfo() = 0;
     virtual bool downloadFirmware(const NorvikDeviceID& id, const SupportedDeviceIdList& supported,
-                                  const std::vector<uint8_t>& image, std::atomic<int>& progress,
-                                  bool plainStart) = 0;
+                                  const std::vector<uint8_t>& image, std::atomic<int>& progress, bool plainStart) = 0;
     virtual bool isInDfuMode() = 0;
     virtual bool rebootToMode(bool toDfu) = 0;
     virtual ~INorvikDeviceBackend() = default;

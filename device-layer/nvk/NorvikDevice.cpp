@@ -6,7 +6,8 @@
 
 #include <stdexcept>
 
-namespace NVK {
+namespace NVK
+{
 
 NorvikDevice::NorvikDevice(const NorvikDeviceID& id_, const SupportedDeviceIdList& supportedIds_,
                            std::unique_ptr<INorvikDeviceBackend> backend_)
@@ -95,9 +96,8 @@ int NorvikDevice::downloadFirmware(const NorvikDeviceFWHolder& firmware)
 std::future<int> NorvikDevice::doAsyncFWDownload(const NorvikDeviceFWHolder& firmware, std::atomic<int>& progress)
 {
     close();
-    return std::async(std::launch::async, [this, &firmware, &progress] {
-        return backend->downloadFirmware(id, supportedIds, firmware.image, progress, true) ? 1 : 0;
-    });
+    return std::async(std::launch::async, [this, &firmware, &progress]
+                      { return backend->downloadFirmware(id, supportedIds, firmware.image, progress, true) ? 1 : 0; });
 }
 
 bool NorvikDevice::matches(const NorvikDeviceID& other)

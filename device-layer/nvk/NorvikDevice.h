@@ -7,7 +7,8 @@
 #include <memory>
 #include <optional>
 
-namespace NVK {
+namespace NVK
+{
 
 // A unit seen through its back end, with every operation guarded by the
 // state of the last open (not opened, APP mode or DFU mode).

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <exception>
 
-namespace NVK {
+namespace NVK
+{
 
 NorvikDeviceEnumerator::NorvikDeviceEnumerator(std::unique_ptr<INorvikBackendHandler> handler_,
                                                const SupportedDeviceIdList& supportedIds_)
@@ -21,9 +22,8 @@ bool NorvikDeviceEnumerator::refresh(std::list<std::shared_ptr<NorvikDevice>>& d
     const auto presentList = handler->listPresentDevices(supportedIds);
     const std::vector<NorvikDeviceID> present(presentList.begin(), presentList.end());
 
-    const auto isPresent = [&present](const NorvikDeviceID& id) {
-        return std::find(present.begin(), present.end(), id) != present.end();
-    };
+    const auto isPresent = [&present](const NorvikDeviceID& id)
+    { return std::find(present.begin(), present.end(), id) != present.end(); };
 
     for (auto it = devices.begin(); it != devices.end();)
     {
@@ -39,8 +39,8 @@ bool NorvikDeviceEnumerator::refresh(std::list<std::shared_ptr<NorvikDevice>>& d
 
     for (const auto& id : present)
     {
-        const bool known = std::any_of(devices.begin(), devices.end(),
-                                       [&id](const auto& d) { return d->getDeviceID() == id; });
+        const bool known =
+            std::any_of(devices.begin(), devices.end(), [&id](const auto& d) { return d->getDeviceID() == id; });
         if (!known)
             added.push_back(id);
     }

@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-namespace NVK {
+namespace NVK
+{
 
 // Keeps a list of opened device objects in step with the units present.
 class NorvikDeviceEnumerator

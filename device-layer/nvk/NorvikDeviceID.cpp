@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-namespace NVK {
-
-namespace {
-char asciiLower(char c)
+namespace NVK
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+
+namespace
+{
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 } // namespace
 
 bool NorvikDeviceID::sameSerialNumber(const std::string& a, const std::string& b)
@@ -22,15 +21,15 @@ bool NorvikDeviceID::sameSerialNumber(const std::string& a, const std::string& b
 
 bool NorvikDeviceID::operator==(const NorvikDeviceID& other) const
 {
-    return vendorId == other.vendorId && productId == other.productId
-        && sameSerialNumber(serialNumber, other.serialNumber);
+    return vendorId == other.vendorId && productId == other.productId &&
+           sameSerialNumber(serialNumber, other.serialNumber);
 }
 
 bool idListContains(const SupportedDeviceIdList& list, uint16_t vendorId, uint16_t productId)
 {
-    return std::any_of(list.begin(), list.end(), [&](const SupportedDeviceId& e) {
-        return e.vendorId == vendorId && (e.productId == productId || e.productId == anyProduct);
-    });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const SupportedDeviceId& e)
+                       { return e.vendorId == vendorId && (e.productId == productId || e.productId == anyProduct); });
 }
 
 SupportedDeviceIdList joinDeviceIdLists(const std::vector<SupportedDeviceIdList>& lists)

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace NVK {
+namespace NVK
+{
 
 // A unit's identity. Serial numbers compare case-insensitively over the
 // shorter length, so a listing's instance text matches the driver's serial.

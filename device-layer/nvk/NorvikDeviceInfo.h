@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace NVK {
+namespace NVK
+{
 
 struct VersionNumber
 {

@@ -14,14 +14,13 @@
 #include <cstring>
 #include <thread>
 
-namespace NVK {
-
-namespace {
-
-[[noreturn]] void fail(const char* text)
+namespace NVK
 {
-    throw Exceptions::USBBackendException(text);
-}
+
+namespace
+{
+
+[[noreturn]] void fail(const char* text) { throw Exceptions::USBBackendException(text); }
 
 constexpr uint32_t requestTimeoutMs = 500;
 
@@ -32,20 +31,11 @@ NorvikDeviceThesyconWinBackend::NorvikDeviceThesyconWinBackend(const INorvikBack
 {
 }
 
-NorvikDeviceThesyconWinBackend::~NorvikDeviceThesyconWinBackend()
-{
-    releaseHandle();
-}
+NorvikDeviceThesyconWinBackend::~NorvikDeviceThesyconWinBackend() { releaseHandle(); }
 
-const driver::CallTable& NorvikDeviceThesyconWinBackend::calls() const
-{
-    return holder.calls();
-}
+const driver::CallTable& NorvikDeviceThesyconWinBackend::calls() const { return holder.calls(); }
 
-void NorvikDeviceThesyconWinBackend::setTiming(Timing t)
-{
-    timing = std::move(t);
-}
+void NorvikDeviceThesyconWinBackend::setTiming(Timing t) { timing = std::move(t); }
 
 bool NorvikDeviceThesyconWinBackend::handleStillValid() const
 {
@@ -84,20 +74,11 @@ driver::Handle NorvikDeviceThesyconWinBackend::usableHandle()
     return h;
 }
 
-int NorvikDeviceThesyconWinBackend::getMessageApiVersion(uint32_t&)
-{
-    throw Exceptions::NotImplementedException();
-}
+int NorvikDeviceThesyconWinBackend::getMessageApiVersion(uint32_t&) { throw Exceptions::NotImplementedException(); }
 
-int NorvikDeviceThesyconWinBackend::readMessage(IMessage&)
-{
-    throw Exceptions::NotImplementedException();
-}
+int NorvikDeviceThesyconWinBackend::readMessage(IMessage&) { throw Exceptions::NotImplementedException(); }
 
-int NorvikDeviceThesyconWinBackend::writeMessage(IMessage&)
-{
-    throw Exceptions::NotImplementedException();
-}
+int NorvikDeviceThesyconWinBackend::writeMessage(IMessage&) { throw Exceptions::NotImplementedException(); }
 
 int NorvikDeviceThesyconWinBackend::setSampleRate(uint32_t rate)
 {
@@ -149,7 +130,8 @@ bool NorvikDeviceThesyconWinBackend::open(const NorvikDeviceID& id)
     {
         driver::Handle h = 0;
         uint64_t token = 0;
-        const bool shared = [&] {
+        const bool shared = [&]
+        {
             if (const auto entry = holder.find(i))
             {
                 h = entry->handle;
@@ -183,8 +165,8 @@ bool NorvikDeviceThesyconWinBackend::open(const NorvikDeviceID& id)
 
         std::array<uint8_t, driver::configDescriptorBufferSize> descriptor{};
         uint32_t length = 0;
-        const auto status = calls().GetUsbConfigDescriptor(handle, descriptor.data(),
-                                                           driver::configDescriptorBufferSize, &length);
+        const auto status =
+            calls().GetUsbConfigDescriptor(handle, descriptor.data(), driver::configDescriptorBufferSize, &length);
         // The driver's length is not trusted beyond the buffer it filled.
         length = std::min<uint32_t>(length, driver::configDescriptorBufferSize);
         if (status != driver::statusOk || length < 2)
@@ -294,8 +276,8 @@ int NorvikDeviceThesyconWinBackend::findDownloadIndex(const NorvikDeviceID& id, 
         uint32_t usbMode = 0;
         const bool modeRead = calls().GetDeviceUsbMode(h, &usbMode) == driver::statusOk;
         calls().CloseDevice(h);
-        if (identity && modeRead && idListContains(supported, identity->vendorId, identity->productId)
-            && NorvikDeviceID::sameSerialNumber(identity->serialNumber, id.serialNumber))
+        if (identity && modeRead && idListContains(supported, identity->vendorId, identity->productId) &&
+            NorvikDeviceID::sameSerialNumber(identity->serialNumber, id.serialNumber))
             return static_cast<int>(i);
     }
     return -1;
@@ -309,8 +291,7 @@ bool NorvikDeviceThesyconWinBackend::pollDownload(std::atomic<int>& progress)
     for (;;)
     {
         uint32_t state = 0, current = 0, total = 0, dfuStatus = 0;
-        if (const auto status = calls().GetDfuStatus(&state, &current, &total, &dfuStatus);
-            status != driver::statusOk)
+        if (const auto status = calls().GetDfuStatus(&state, &current, &total, &dfuStatus); status != driver::statusOk)
         {
             spdlog::info("GetDfuStatus failed {:#x}", status);
             return false;
@@ -360,13 +341,14 @@ bool NorvikDeviceThesyconWinBackend::downloadFirmware(const NorvikDeviceID& id, 
         fail("THESYCON: Failed to load the FW.");
     }
 
-    const auto unload = [this] {
+    const auto unload = [this]
+    {
         if (const auto status = calls().UnloadFirmwareImage(); status != driver::statusOk)
             spdlog::info("unloadFirmwareImage failed with: Code: {:#x}, {}", status, holder.statusText(status));
     };
 
-    if (const auto status = calls().StartDfuDownload(static_cast<uint32_t>(index), 0,
-                                                      plainStart ? 0 : driver::dfuStartFlagsDefault);
+    if (const auto status =
+            calls().StartDfuDownload(static_cast<uint32_t>(index), 0, plainStart ? 0 : driver::dfuStartFlagsDefault);
         status != driver::statusOk)
     {
         unload();

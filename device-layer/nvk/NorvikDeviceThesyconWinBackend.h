@@ -9,7 +9,8 @@
 #include <memory>
 #include <thread>
 
-namespace NVK {
+namespace NVK
+{
 
 class DriverApiHolder;
 
@@ -22,9 +23,8 @@ public:
     struct Timing
     {
         std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
-        std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
-            std::this_thread::sleep_for(d);
-        };
+        std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d)
+        { std::this_thread::sleep_for(d); };
         std::chrono::milliseconds pollInterval{200};
         std::chrono::milliseconds settleDelay{2000};
         // A unit whose DFU state and progress stay the same this long has stopped.
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<INorvikBackendHandler> handler;
 
     DriverApiHolder& holder;
-    std::atomic<uint64_t> handleToken{0}; // 0: not registered (opened privately, or none)
+    std::atomic<uint64_t> handleToken{0};       // 0: not registered (opened privately, or none)
     std::atomic<uint64_t> handleEnumeration{0}; // the holder's enumeration count when an unregistered handle was opened
     Timing timing;
 };

@@ -7,9 +7,11 @@
 
 #include <chrono>
 
-namespace NVK {
+namespace NVK
+{
 
-namespace {
+namespace
+{
 // Stands for the fixed window class of the original design: one at a time.
 std::atomic<bool> detectionExists{false};
 constexpr auto startWaitStep = std::chrono::milliseconds(1);

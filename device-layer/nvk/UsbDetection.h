@@ -9,7 +9,8 @@
 #include <string>
 #include <thread>
 
-namespace NVK {
+namespace NVK
+{
 
 // Reports arrivals and removals of supported USB units on a thread of its
 // own. Only one can exist in the process at a time.

@@ -5,9 +5,11 @@
 #include <cctype>
 #include <cstdlib>
 
-namespace NVK {
+namespace NVK
+{
 
-namespace {
+namespace
+{
 // Leading hexadecimal digits of at most four characters, as strtol reads them.
 std::optional<uint16_t> hexPrefix(const std::string& text, size_t at)
 {

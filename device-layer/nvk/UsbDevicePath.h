@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-namespace NVK {
+namespace NVK
+{
 
 // USB device-interface path, "...USB#VID_vvvv&PID_pppp#instance#{class}", to
 // the unit's identity; the instance text (upper case) is the serial number.
@@ -19,15 +20,16 @@ inline constexpr const wchar_t* usbDeviceInterfaceClass = L"{A5DCBF10-6530-11D2-
 // driver library makes the same paths without linking the device layer.
 inline std::wstring makeUsbDevicePath(uint16_t vendorId, uint16_t productId, const std::string& instance)
 {
-    const auto hex4 = [](uint16_t v) {
+    const auto hex4 = [](uint16_t v)
+    {
         constexpr wchar_t digits[] = L"0123456789ABCDEF";
         std::wstring text;
         for (int shift = 12; shift >= 0; shift -= 4)
             text.push_back(digits[(v >> shift) & 0xF]);
         return text;
     };
-    return L"\\\\?\\USB#VID_" + hex4(vendorId) + L"&PID_" + hex4(productId) + L"#"
-         + std::wstring(instance.begin(), instance.end()) + L"#" + usbDeviceInterfaceClass;
+    return L"\\\\?\\USB#VID_" + hex4(vendorId) + L"&PID_" + hex4(productId) + L"#" +
+           std::wstring(instance.begin(), instance.end()) + L"#" + usbDeviceInterfaceClass;
 }
 
 } // namespace NVK

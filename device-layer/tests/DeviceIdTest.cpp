@@ -77,7 +77,8 @@ TEST(ConfigDescriptor, FindsTheDfuInterface)
     const Bytes audio{9, 4, 0, 0, 0, 0x01, 0x01, 0x20, 0};
     const Bytes dfu{9, 4, 3, 0, 0, 0xFE, 0x01, 0x01, 0};
     const Bytes functional{9, 0x21, 0x0B, 0xFF, 0, 0, 4, 0x10, 1};
-    const auto join = [](std::initializer_list<Bytes> parts) {
+    const auto join = [](std::initializer_list<Bytes> parts)
+    {
         Bytes out;
         for (const auto& p : parts)
             out.insert(out.end(), p.begin(), p.end());

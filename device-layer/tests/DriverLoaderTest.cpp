@@ -10,7 +10,8 @@
 
 using norvik::sim::SimulatedDriverEnvironment;
 
-namespace {
+namespace
+{
 
 const std::wstring classA = L"{AAAAAAAA-0000-4000-8000-000000000001}";
 const std::wstring classB = L"{BBBBBBBB-0000-4000-8000-000000000002}";
@@ -92,9 +93,9 @@ TEST_F(DriverLoader, RejectsClassIdsThatDoNotPass)
 
 TEST_F(DriverLoader, FirstClassIdThatPassesWins)
 {
-    const std::string entries = std::string(classA.begin(), classA.end()) + "="
-                              + SimulatedDriverEnvironment::driverWithOldApiPath() + ";"
-                              + std::string(classB.begin(), classB.end()) + "=" + SimulatedDriverEnvironment::driverPath();
+    const std::string entries =
+        std::string(classA.begin(), classA.end()) + "=" + SimulatedDriverEnvironment::driverWithOldApiPath() + ";" +
+        std::string(classB.begin(), classB.end()) + "=" + SimulatedDriverEnvironment::driverPath();
     ::setenv("NORVIK_DRIVER_REGISTRY", entries.c_str(), 1);
     const auto api = NVK::DriverApi::load({L"{not-registered}", classA, classB});
     ASSERT_TRUE(api);

@@ -5,7 +5,8 @@
 using namespace nvktest;
 namespace sim = norvik::sim;
 
-namespace {
+namespace
+{
 
 const NVK::SupportedDeviceIdList supported{{0xFFF0, 0x000E}, {0xFFF0, 0x0010}};
 

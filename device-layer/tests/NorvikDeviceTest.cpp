@@ -1,6 +1,6 @@
+#include "nvk/NorvikDevice.h"
 #include "SimulatedDriverTest.h"
 #include "nvk/Exceptions.h"
-#include "nvk/NorvikDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 using namespace NVK;
 using norvik::sim::expectErrorText;
 
-namespace {
+namespace
+{
 
 enum class ApiVersionAnswer
 {
@@ -35,7 +36,8 @@ public:
     std::optional<NorvikDeviceInfo> info = NorvikDeviceInfo{};
     ApiVersionAnswer apiAnswer = ApiVersionAnswer::Value;
     uint32_t apiVersion = 3;
-    std::function<bool(std::atomic<int>&)> download = [](std::atomic<int>& p) {
+    std::function<bool(std::atomic<int>&)> download = [](std::atomic<int>& p)
+    {
         p = 100;
         return true;
     };
@@ -171,11 +173,31 @@ TEST(NorvikDevice, AppModeGuard)
     const std::vector<std::pair<const char*, std::function<void(NorvikDevice&)>>> guarded{
         {"requireAppMode", [](NorvikDevice& d) { d.requireAppMode(); }},
         {"setSampleRate", [](NorvikDevice& d) { d.setSampleRate(48000); }},
-        {"getSampleRate", [](NorvikDevice& d) { uint32_t r; d.getSampleRate(r); }},
+        {"getSampleRate",
+         [](NorvikDevice& d)
+         {
+             uint32_t r;
+             d.getSampleRate(r);
+         }},
         {"setBufferSize", [](NorvikDevice& d) { d.setBufferSize(64); }},
-        {"getBufferSize", [](NorvikDevice& d) { uint32_t s; d.getBufferSize(s); }},
-        {"readMessage", [](NorvikDevice& d) { FakeMessage m; d.readMessage(m); }},
-        {"writeMessage", [](NorvikDevice& d) { FakeMessage m; d.writeMessage(m); }},
+        {"getBufferSize",
+         [](NorvikDevice& d)
+         {
+             uint32_t s;
+             d.getBufferSize(s);
+         }},
+        {"readMessage",
+         [](NorvikDevice& d)
+         {
+             FakeMessage m;
+             d.readMessage(m);
+         }},
+        {"writeMessage",
+         [](NorvikDevice& d)
+         {
+             FakeMessage m;
+             d.writeMessage(m);
+         }},
     };
     for (const auto& [name, op] : guarded)
     {
@@ -265,11 +287,8 @@ TEST(NorvikDevice, MatchesAndIsOlderThan)
         VersionNumber device;
         bool olderThan100;
     };
-    for (const auto& c : std::vector<Case>{{{0, 9, 9}, true},
-                                           {{1, 0, 0}, false},
-                                           {{1, 0, 1}, false},
-                                           {{0, 10, 0}, true},
-                                           {{2, 0, 0}, false}})
+    for (const auto& c : std::vector<Case>{
+             {{0, 9, 9}, true}, {{1, 0, 0}, false}, {{1, 0, 1}, false}, {{0, 10, 0}, true}, {{2, 0, 0}, false}})
     {
         DeviceUnderTest v;
         v.backend->info->firmwareVersion = c.device;
@@ -291,7 +310,8 @@ TEST(NorvikDevice, DownloadClosesFirstAndPassesTheImage)
     EXPECT_EQ(d.log.downloadImage, firmware.image);
     expectErrorText([&] { d.device->getDeviceInfo(); }, "Device must be opened first.");
 
-    d.backend->download = [](std::atomic<int>&) -> bool { throw Exceptions::USBBackendException("THESYCON: FW download failed."); };
+    d.backend->download = [](std::atomic<int>&) -> bool
+    { throw Exceptions::USBBackendException("THESYCON: FW download failed."); };
     expectErrorText([&] { d.device->downloadFirmware(firmware); }, "THESYCON: FW download failed.");
 }
 
@@ -306,7 +326,8 @@ TEST(NorvikDevice, AsyncDownloadReportsProgressAndErrors)
     EXPECT_EQ(done.get(), 1);
     EXPECT_EQ(progress.load(), 100);
 
-    d.backend->download = [](std::atomic<int>& p) -> bool {
+    d.backend->download = [](std::atomic<int>& p) -> bool
+    {
         p = 40;
         throw Exceptions::USBBackendException("THESYCON: FW download failed.");
     };

@@ -10,7 +10,8 @@
 #include <chrono>
 #include <string>
 
-namespace nvktest {
+namespace nvktest
+{
 
 // A back end over the simulated driver that also answers the message API
 // version, as the product family's back end does.
@@ -46,10 +47,7 @@ public:
     {
         return std::make_unique<VersionedBackend>(*this);
     }
-    std::unique_ptr<NVK::INorvikBackendHandler> clone() const override
-    {
-        return std::make_unique<SimulatedHandler>();
-    }
+    std::unique_ptr<NVK::INorvikBackendHandler> clone() const override { return std::make_unique<SimulatedHandler>(); }
     std::vector<std::wstring> getDriverClsids() const override { return {NVK::settings::driverClassId()}; }
 };
 
@@ -63,7 +61,8 @@ struct FakeClock
     {
         NVK::NorvikDeviceThesyconWinBackend::Timing t;
         t.now = [this] { return now; };
-        t.sleep = [this](std::chrono::milliseconds d) {
+        t.sleep = [this](std::chrono::milliseconds d)
+        {
             sleeps.push_back(d);
             now += d;
         };

@@ -7,7 +7,8 @@ using namespace nvktest;
 using NVK::NorvikDeviceThesyconWinBackend;
 namespace sim = norvik::sim;
 
-namespace {
+namespace
+{
 
 const NVK::SupportedDeviceIdList supported{{0xFFF0, 0x000E}, {0xFFF0, 0x000C}};
 constexpr const char* staleHandle =
@@ -246,7 +247,8 @@ TEST_F(ThesyconBackend, RebootIntoDfuAndBack)
     expectErrorText([&] { backend.rebootToMode(true); }, "THESYCON: Sending reset into dfu failed.");
 }
 
-namespace {
+namespace
+{
 
 struct DownloadCase
 {
@@ -280,8 +282,7 @@ TEST_F(ThesyconBackend, DfuDownloadOutcomes)
         backend.open(idOf(*unit));
         std::atomic<int> progress{-1};
         if (c.error)
-            expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, true); },
-                               c.error);
+            expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, true); }, c.error);
         else
         {
             EXPECT_TRUE(backend.downloadFirmware(idOf(*unit), supported, image, progress, true));
@@ -290,8 +291,8 @@ TEST_F(ThesyconBackend, DfuDownloadOutcomes)
             EXPECT_EQ(clock.sleeps.back(), std::chrono::milliseconds(2000));
         }
         EXPECT_EQ(progress.load(), c.progress);
-        EXPECT_EQ(unit->lastDfuFlags(), 0u); // plain start
-        EXPECT_EQ(bus().loadedImageSize(), 0u); // unloaded after success and failure
+        EXPECT_EQ(unit->lastDfuFlags(), 0u);       // plain start
+        EXPECT_EQ(bus().loadedImageSize(), 0u);    // unloaded after success and failure
         EXPECT_FALSE(bus().dfuProcedureRunning()); // and the procedure ended
         // Polls 200 ms apart; a stuck unit is given up after 30 s without change.
         for (size_t i = 0; i + (c.error ? 0 : 1) < clock.sleeps.size(); ++i)
@@ -312,23 +313,26 @@ TEST_F(ThesyconBackend, DfuDownloadStartFailures)
     backend.setTiming(clock.timing());
     std::atomic<int> progress{0};
 
-    expectErrorText([&] { backend.downloadFirmware({0xFFF0, 0x000E, "NOPE"}, supported, image, progress, false); },
-                       "THESYCON: Failed to find the device.");
+    expectErrorText(
+        [&] {
+            backend.downloadFirmware({0xFFF0, 0x000E, "NOPE"}, supported, image, progress, false);
+        },
+        "THESYCON: Failed to find the device.");
 
     bus().setCallStatus("LoadFirmwareImageFromBuffer", sim::status::injectedFailure);
     expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
-                       "THESYCON: Failed to load the FW.");
+                    "THESYCON: Failed to load the FW.");
     bus().setCallStatus("LoadFirmwareImageFromBuffer", sim::status::ok);
 
     bus().setCallStatus("StartDfuDownload", sim::status::injectedFailure);
     expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
-                       "THESYCON: Failed to start FW download.");
+                    "THESYCON: Failed to start FW download.");
     EXPECT_EQ(bus().loadedImageSize(), 0u);
     bus().setCallStatus("StartDfuDownload", sim::status::ok);
 
     bus().setCallStatus("GetDfuStatus", sim::status::injectedFailure);
     expectErrorText([&] { backend.downloadFirmware(idOf(*unit), supported, image, progress, false); },
-                       "THESYCON: FW download failed.");
+                    "THESYCON: FW download failed.");
     EXPECT_EQ(unit->lastDfuFlags(), 0x10u); // not a plain start
     EXPECT_EQ(bus().loadedImageSize(), 0u);
     EXPECT_FALSE(bus().dfuProcedureRunning());

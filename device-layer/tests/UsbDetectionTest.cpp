@@ -9,7 +9,8 @@
 using namespace nvktest;
 namespace sim = norvik::sim;
 
-namespace {
+namespace
+{
 
 const NVK::SupportedDeviceIdList supported{{0xFFF0, 0x000E}, {0xFFF0, 0x0010}};
 
@@ -22,7 +23,8 @@ struct Recorder
 
     NVK::UsbDetectionThread::Callback callback()
     {
-        return [this](NVK::NorvikDeviceID id, bool arrived) {
+        return [this](NVK::NorvikDeviceID id, bool arrived)
+        {
             std::lock_guard lock(mutex);
             calls.emplace_back(std::move(id), arrived);
             changed.notify_all();
@@ -67,8 +69,8 @@ TEST_F(UsbDetection, OneCallbackPerPlugAndUnplug)
 
     auto foreign = unitConfig(0x000E, "OTHER");
     foreign.vendorId = 0x1111;
-    bus().plug(foreign);                              // not supported: no call
-    bus().plug(unitConfig(0x000C, "UNSUPPORTED"));    // not in the list: no call
+    bus().plug(foreign);                           // not supported: no call
+    bus().plug(unitConfig(0x000C, "UNSUPPORTED")); // not in the list: no call
     auto unit = bus().plug(unitConfig(0x000E, "hp1"));
     bus().unplug(unit);
 
@@ -108,7 +110,7 @@ TEST_F(UsbDetection, StartFailuresAreReported)
 
     auto first = NVK::startUsbDetection(recorder.callback(), supported);
     expectErrorText([&] { NVK::startUsbDetection(recorder.callback(), supported); },
-                       "USB hot-plug detection failed to start: another USB detection is running");
+                    "USB hot-plug detection failed to start: another USB detection is running");
     first.reset();
     // Once the first is gone another can start.
     EXPECT_TRUE(NVK::startUsbDetection(recorder.callback(), supported));

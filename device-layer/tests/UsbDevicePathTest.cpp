@@ -1,5 +1,5 @@
-#include "hotplug/Udev/UdevHotplugSource.h"
 #include "nvk/UsbDevicePath.h"
+#include "hotplug/Udev/UdevHotplugSource.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,13 @@ TEST(UsbDevicePath, ParsesDeviceInterfacePaths)
         std::optional<NorvikDeviceID> id;
     };
     const std::wstring prefix = L"\\\\?\\";
-    const std::wstring tooLong = prefix + L"USB#VID_1234&PID_000E#" + std::wstring(90, L'A') + L"#B#" + std::wstring(40, L'C') + L"#{X}";
+    const std::wstring tooLong =
+        prefix + L"USB#VID_1234&PID_000E#" + std::wstring(90, L'A') + L"#B#" + std::wstring(40, L'C') + L"#{X}";
     const std::vector<Case> cases{
-        {prefix + L"usb#vid_1234&pid_000e#ab12#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", NorvikDeviceID{0x1234, 0x000E, "AB12"}},
-        {prefix + L"USB#VID_1234&PID_000E&MI_00#7&1A2B&0&0000#{class}", NorvikDeviceID{0x1234, 0x000E, "7&1A2B&0&0000"}},
+        {prefix + L"usb#vid_1234&pid_000e#ab12#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
+         NorvikDeviceID{0x1234, 0x000E, "AB12"}},
+        {prefix + L"USB#VID_1234&PID_000E&MI_00#7&1A2B&0&0000#{class}",
+         NorvikDeviceID{0x1234, 0x000E, "7&1A2B&0&0000"}},
         {prefix + L"HID#VID_1234&PID_000E#ab12#{class}", std::nullopt},
         {prefix + L"SWD#MMDEVAPI#{0.0.0.00000000}", std::nullopt},
         {prefix + L"USB#PID_000E#ab12#{class}", std::nullopt},
@@ -60,7 +63,8 @@ TEST(UdevHotplugSource, PathFromUdevProperties)
         const char *vendor, *product, *productTriple, *serial, *sysname;
         std::optional<std::wstring> path;
     };
-    const auto p = [](const char* tail) {
+    const auto p = [](const char* tail)
+    {
         const std::string t(tail);
         return std::wstring(L"\\\\?\\USB#") + std::wstring(t.begin(), t.end()) + NVK::usbDeviceInterfaceClass;
     };

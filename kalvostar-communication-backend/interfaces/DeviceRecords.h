@@ -22,7 +22,7 @@ struct DeviceVersionRecord
     uint16_t targetPatch = 0;
     std::string text;
 
-    ApiVersion apiVersion() const { return { apiMajor, apiMinor, apiPatch }; }
+    ApiVersion apiVersion() const { return {apiMajor, apiMinor, apiPatch}; }
 };
 
 // Identity snapshot of a logical device.

@@ -143,7 +143,7 @@ public:
     juce::WeakReference<INotificationsListenerInternal> notificationsListenerInternal;
     int transportKind = 0;
     int deviceType = UnknownType;
-    std::atomic<bool> transferActive { false };
+    std::atomic<bool> transferActive{false};
 };
 
 } // namespace norvik::kalvostar

@@ -6,8 +6,8 @@ namespace norvik::kalvostar
 {
 
 TimedMutex::TimedMutex()
-    : TimedMutex(Timing { [] { return std::chrono::steady_clock::now(); },
-                          [](int milliseconds) { juce::Thread::sleep(milliseconds); } })
+    : TimedMutex(Timing{[] { return std::chrono::steady_clock::now(); },
+                        [](int milliseconds) { juce::Thread::sleep(milliseconds); }})
 {
 }
 

@@ -13,7 +13,7 @@ namespace norvik::kalvostar
 class TimedMutex
 {
 public:
-    static constexpr std::chrono::nanoseconds limit { 2'000'000'000 };
+    static constexpr std::chrono::nanoseconds limit{2'000'000'000};
     static constexpr int retryMs = 3;
 
     // Clock and sleep are replaceable so that tests need not wait seconds.
@@ -34,7 +34,7 @@ public:
     // Leaves the section only: a waiter on another thread keeps waiting.
     void unlock();
 
-    std::atomic<bool> abort { false };
+    std::atomic<bool> abort{false};
 
 private:
     std::recursive_mutex mutex;

@@ -14,8 +14,8 @@ ApiVersionRegistry& ApiVersionRegistry::getInstance()
 void ApiVersionRegistry::registerApi(const ApiVersionEntry& entry)
 {
     auto& list = entries[entry.deviceType];
-    const auto position = std::find_if(list.begin(), list.end(),
-                                       [&](const ApiVersionEntry& e) { return ! (e.version < entry.version); });
+    const auto position =
+        std::find_if(list.begin(), list.end(), [&](const ApiVersionEntry& e) { return !(e.version < entry.version); });
     list.insert(position, entry);
 }
 
@@ -60,10 +60,11 @@ SessionApiFactoryRegistry& SessionApiFactoryRegistry::getInstance()
 {
     // Filled here rather than by static registration objects, which a static
     // library may drop at link time.
-    static SessionApiFactoryRegistry instance = [] {
+    static SessionApiFactoryRegistry instance = []
+    {
         SessionApiFactoryRegistry registry;
-        registry.registerFactory({ IKalvostarDevice::NVH, "NVH", &makeSession<SessionAPI::Impl> });
-        registry.registerFactory({ IKalvostarDevice::NVTX, "NVTX", &makeSession<SessionAPITX> });
+        registry.registerFactory({IKalvostarDevice::NVH, "NVH", &makeSession<SessionAPI::Impl>});
+        registry.registerFactory({IKalvostarDevice::NVTX, "NVTX", &makeSession<SessionAPITX>});
         return registry;
     }();
     return instance;
@@ -74,11 +75,10 @@ void SessionApiFactoryRegistry::registerFactory(Record record)
     records.insert_or_assign(record.deviceType, std::move(record));
 }
 
-std::unique_ptr<SessionAPI::Impl> SessionApiFactoryRegistry::create(int deviceType,
-                                                                    std::span<const PackedStructView> messages,
-                                                                    const std::map<int, std::string_view>& paramIds,
-                                                                    bool usbPresent,
-                                                                    std::shared_ptr<SessionAPI::VersionImpl> versionImpl) const
+std::unique_ptr<SessionAPI::Impl>
+SessionApiFactoryRegistry::create(int deviceType, std::span<const PackedStructView> messages,
+                                  const std::map<int, std::string_view>& paramIds, bool usbPresent,
+                                  std::shared_ptr<SessionAPI::VersionImpl> versionImpl) const
 {
     const auto found = records.find(deviceType);
     if (found == records.end())

@@ -51,9 +51,9 @@ private:
 class SessionApiFactoryRegistry
 {
 public:
-    using Factory = std::function<std::unique_ptr<SessionAPI::Impl>(
-        std::span<const PackedStructView>, const std::map<int, std::string_view>&, bool,
-        std::shared_ptr<SessionAPI::VersionImpl>)>;
+    using Factory = std::function<std::unique_ptr<SessionAPI::Impl>(std::span<const PackedStructView>,
+                                                                    const std::map<int, std::string_view>&, bool,
+                                                                    std::shared_ptr<SessionAPI::VersionImpl>)>;
 
     struct Record
     {

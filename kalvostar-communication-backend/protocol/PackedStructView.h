@@ -31,7 +31,7 @@ struct PackedStructView
 
     // The viewed text must be static and zero-terminated: transports pass it on as a C string.
     std::string_view name;
-    std::array<uint8_t, 8> flags {};
+    std::array<uint8_t, 8> flags{};
     // First character is the type letter: 'c' text, 'u' unsigned, 'i' signed, 'f' float.
     std::string_view type;
     uint64_t size = 0;
@@ -45,7 +45,7 @@ struct PackedStructView
     constexpr bool atConnect() const noexcept { return flags[AtConnect] != 0; }
     constexpr bool usbPolled() const noexcept { return flags[UsbPolled] != 0; }
     // A command is written and never read back; it is sent while its bytes are not all zero.
-    constexpr bool isCommand() const noexcept { return writable() && ! readable(); }
+    constexpr bool isCommand() const noexcept { return writable() && !readable(); }
     constexpr char typeLetter() const noexcept { return type.empty() ? '\0' : type.front(); }
 };
 

@@ -79,10 +79,11 @@ void SessionAPI::Param::setPendingWrite(bool pending)
 bool SessionAPI::Param::hasChanged() const
 {
     const auto lock = lockIfAny(impl->bytesLock);
-    return isReadable() && ! std::equal(impl->current.begin(), impl->current.end(), impl->previous.begin(), impl->previous.end());
+    return isReadable() &&
+           !std::equal(impl->current.begin(), impl->current.end(), impl->previous.begin(), impl->previous.end());
 }
 
-bool SessionAPI::Param::isReadable() const { return ! impl->current.empty() && ! impl->previous.empty(); }
+bool SessionAPI::Param::isReadable() const { return !impl->current.empty() && !impl->previous.empty(); }
 const std::string& SessionAPI::Param::getName() const { return impl->name; }
 const PackedStructView& SessionAPI::Param::getDescriptor() const { return *impl->descriptor; }
 
@@ -92,8 +93,8 @@ void SessionAPI::VersionImpl::startNotifications(SessionAPI::Impl&, IKalvostarDe
 void SessionAPI::VersionImpl::startMonitoring(SessionAPI::Impl&, IKalvostarDevice&) {}
 void SessionAPI::VersionImpl::readDeviceSettings(SessionAPI::Impl&, IKalvostarDevice&) {}
 void SessionAPI::VersionImpl::factoryReset(SessionAPI::Impl&, IKalvostarDevice&) {}
-void SessionAPI::VersionImpl::onNotification(SessionAPI::Impl&, IDownloadUploadEventListener*, const uint8_t*, std::size_t,
-                                             IKalvostarDeviceNotificationsListener*)
+void SessionAPI::VersionImpl::onNotification(SessionAPI::Impl&, IDownloadUploadEventListener*, const uint8_t*,
+                                             std::size_t, IKalvostarDeviceNotificationsListener*)
 {
 }
 std::string SessionAPI::VersionImpl::identify(SessionAPI::Impl&, IKalvostarDevice&) { return {}; }
@@ -119,8 +120,8 @@ uint8_t* SessionAPI::Impl::Message::data() { return buffer->data(); }
 std::string_view SessionAPI::Impl::Message::getName() const { return descriptor->name; }
 
 //==============================================================================
-SessionAPI::Impl::Impl(std::span<const PackedStructView> table, const std::map<int, std::string_view>& ids,
-                       bool usb, std::shared_ptr<SessionAPI::VersionImpl> version)
+SessionAPI::Impl::Impl(std::span<const PackedStructView> table, const std::map<int, std::string_view>& ids, bool usb,
+                       std::shared_ptr<SessionAPI::VersionImpl> version)
     : paramIds(ids), usbPresent(usb), versionImpl(std::move(version))
 {
     for (const auto& descriptor : table)
@@ -133,12 +134,12 @@ SessionAPI::Impl::Impl(std::span<const PackedStructView> table, const std::map<i
         const auto size = static_cast<std::size_t>(descriptor.size);
         if (descriptor.readable())
         {
-            entry.current.emplace(size, uint8_t { 0 });
-            entry.previous.emplace(size, uint8_t { 0 });
-            entry.stored.emplace(size, uint8_t { 0 });
+            entry.current.emplace(size, uint8_t{0});
+            entry.previous.emplace(size, uint8_t{0});
+            entry.stored.emplace(size, uint8_t{0});
         }
         if (descriptor.writable())
-            entry.write.emplace(size, uint8_t { 0 });
+            entry.write.emplace(size, uint8_t{0});
         messages.emplace(descriptor.name, std::move(entry));
     }
 }
@@ -253,7 +254,7 @@ ReturnValue SessionAPI::Impl::sendCommand(IKalvostarDevice& device, MessageEntry
             return ReturnValue::Ok;
         bytes = *entry.write;
         // Zeroed whatever the result: a failed command is not repeated.
-        std::fill(entry.write->begin(), entry.write->end(), uint8_t { 0 });
+        std::fill(entry.write->begin(), entry.write->end(), uint8_t{0});
     }
 
     Message message(&entry.descriptor, &bytes);
@@ -274,7 +275,7 @@ ReturnValue SessionAPI::Impl::tick(IKalvostarDevice& device)
         const Lock lock(bytesLock);
         for (auto& [name, entry] : messages)
         {
-            if (! entry.current)
+            if (!entry.current)
                 continue;
             if (entry.previous)
                 *entry.previous = *entry.current;
@@ -287,7 +288,7 @@ ReturnValue SessionAPI::Impl::tick(IKalvostarDevice& device)
     for (auto& [name, entry] : messages)
     {
         const auto& descriptor = entry.descriptor;
-        if (! descriptor.inTick())
+        if (!descriptor.inTick())
             continue;
 
         if (descriptor.readable())
@@ -331,7 +332,7 @@ ReturnValue SessionAPI::Impl::readInitialState(IKalvostarDevice& device)
     for (auto& [name, entry] : messages)
     {
         const auto& descriptor = entry.descriptor;
-        if (! descriptor.atConnect() || (descriptor.usbPolled() && ! usbPresent))
+        if (!descriptor.atConnect() || (descriptor.usbPolled() && !usbPresent))
             continue;
 
         if (descriptor.readable())
@@ -417,7 +418,7 @@ ReturnValue SessionAPI::Impl::getValue(IKalvostarDevice& device, std::string_vie
         out.clear();
         return result;
     }
-    out.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t { 0 }));
+    out.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t{0}));
     return result;
 }
 
@@ -431,7 +432,7 @@ ReturnValue SessionAPI::Impl::setValue(IKalvostarDevice& device, std::string_vie
         bytes = entry.write.value();
         // Sent now; zeroed so that the next tick does not send it a second time.
         if (entry.descriptor.isCommand())
-            std::fill(entry.write->begin(), entry.write->end(), uint8_t { 0 });
+            std::fill(entry.write->begin(), entry.write->end(), uint8_t{0});
     }
     Message message(&entry.descriptor, &bytes);
     return device.writeMessage(message);

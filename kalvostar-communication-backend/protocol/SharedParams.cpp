@@ -15,7 +15,7 @@ SharedParams::SharedParams(const std::map<int, std::string_view>& paramIds,
         idsByName[name] = id;
         const auto found = params.find(name);
         if (found != params.end())
-            entries.emplace(id, Entry { found->second.get(), found->second, false, false });
+            entries.emplace(id, Entry{found->second.get(), found->second, false, false});
     }
 }
 
@@ -98,7 +98,7 @@ void SharedParams::flushPendingWrites()
     for (auto& [id, entry] : entries)
     {
         const std::lock_guard lock(mutex);
-        if (! entry.pendingWrite)
+        if (!entry.pendingWrite)
             continue;
         try
         {
@@ -108,8 +108,8 @@ void SharedParams::flushPendingWrites()
         {
             // Kept pending it would fail again on every pass; drop it and
             // show the unit's value again instead.
-            juce::Logger::writeToLog("Dropped pending value of \"" + juce::String(entry.param.getName())
-                                     + "\" (parameter " + juce::String(id) + "): " + e.what());
+            juce::Logger::writeToLog("Dropped pending value of \"" + juce::String(entry.param.getName()) +
+                                     "\" (parameter " + juce::String(id) + "): " + e.what());
             entry.param.setPendingWrite(false);
             if (entry.param.isReadable())
             {
@@ -126,7 +126,7 @@ void SharedParams::refreshFromDevice()
     for (auto& [id, entry] : entries)
     {
         const std::lock_guard lock(mutex);
-        if (! entry.pendingWrite && entry.param.hasChanged())
+        if (!entry.pendingWrite && entry.param.hasChanged())
         {
             entry.value = entry.param.get();
             entry.changed = true;

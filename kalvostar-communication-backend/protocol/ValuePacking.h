@@ -15,8 +15,8 @@ namespace norvik::kalvostar
 // Writes a 32-bit number into the view, least significant byte first, for
 // at most min(4, view length) bytes.
 template <typename T>
-    requires(std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t>)
-void toLittleEndian(T value, std::span<uint8_t> view) noexcept
+requires(std::is_same_v<T, int32_t> ||
+         std::is_same_v<T, uint32_t>) void toLittleEndian(T value, std::span<uint8_t> view) noexcept
 {
     const auto bits = static_cast<uint32_t>(value);
     const std::size_t count = std::min<std::size_t>(4, view.size());
@@ -27,8 +27,8 @@ void toLittleEndian(T value, std::span<uint8_t> view) noexcept
 // Reads a number from the first min(length, sizeof(T)) bytes, least
 // significant first; missing high bytes read as zero.
 template <typename T>
-    requires(std::is_integral_v<T> || std::is_same_v<T, float>)
-T fromLittleEndian(std::span<const uint8_t> view) noexcept
+requires(std::is_integral_v<T> || std::is_same_v<T, float>) T fromLittleEndian(std::span<const uint8_t> view)
+noexcept
 {
     using Bits = typename std::conditional_t<std::is_same_v<T, float>, std::type_identity<uint32_t>,
                                              std::make_unsigned<T>>::type;

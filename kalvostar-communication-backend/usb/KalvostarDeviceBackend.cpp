@@ -3,9 +3,11 @@
 #include "nvk/Exceptions.h"
 #include "usb/UsbApi.h"
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
-namespace {
+namespace
+{
 constexpr uint32_t requestTimeoutMs = 500;
 constexpr uint8_t uac1GetMem = 0x85;
 constexpr uint8_t uac1SetMem = 0x05;
@@ -48,11 +50,10 @@ int KalvostarDeviceBackend::memRequest(Call call, bool get, Buffer buffer, uint1
 {
     const auto h = usableHandle();
     uint32_t transferred = 0;
-    if (call == nullptr
-        || call(h, usbApi::memoryEntity, requestCode(get), address >> 8, address & 0xFF, buffer, length, &transferred,
-                requestTimeoutMs)
-               != NVK::driver::statusOk
-        || transferred == 0)
+    if (call == nullptr ||
+        call(h, usbApi::memoryEntity, requestCode(get), address >> 8, address & 0xFF, buffer, length, &transferred,
+             requestTimeoutMs) != NVK::driver::statusOk ||
+        transferred == 0)
         throw NVK::Exceptions::USBBackendException(get ? "THESYCON: MEM GET failed" : "THESYCON: MEM SET failed.");
     return static_cast<int>(transferred);
 }

@@ -2,7 +2,8 @@
 
 #include "nvk/NorvikDeviceThesyconWinBackend.h"
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
 // Carries the family's records as audio-class memory requests to entity 0x33.
 class KalvostarDeviceBackend : public NVK::NorvikDeviceThesyconWinBackend

@@ -4,7 +4,8 @@
 #include "usb/KalvostarDeviceBackend.h"
 #include "usb/KalvostarNorvikDevice.h"
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
 KalvostarDeviceBackendHandler::KalvostarDeviceBackendHandler(const Groups& groups) : productGroups(&groups) {}
 
@@ -25,7 +26,8 @@ KalvostarDeviceBackendHandler::enumerateDevices(const NVK::SupportedDeviceIdList
     return devices;
 }
 
-std::list<NVK::NorvikDeviceID> KalvostarDeviceBackendHandler::listPresentDevices(const NVK::SupportedDeviceIdList& supported)
+std::list<NVK::NorvikDeviceID>
+KalvostarDeviceBackendHandler::listPresentDevices(const NVK::SupportedDeviceIdList& supported)
 {
     const auto ids = createBackend()->listDevicePaths(supported);
     return {ids.begin(), ids.end()};

@@ -4,7 +4,8 @@
 
 #include <utility>
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
 // Lets the generic device object exchange one of the family's records.
 template <typename Msg>

@@ -8,15 +8,14 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
-namespace {
+namespace
+{
 
 // A status is told by its low 16 bits; the high ones are passed on as they are.
-uint32_t statusCode(uint32_t status)
-{
-    return status & 0xFFFF;
-}
+uint32_t statusCode(uint32_t status) { return status & 0xFFFF; }
 
 // The unit's status as a result; an answer that claims success where no
 // success answer was expected is malformed.
@@ -55,10 +54,7 @@ KalvostarNorvikDevice::~KalvostarNorvikDevice()
     }
 }
 
-void KalvostarNorvikDevice::setSleeper(Sleeper sleeper)
-{
-    sleep = std::move(sleeper);
-}
+void KalvostarNorvikDevice::setSleeper(Sleeper sleeper) { sleep = std::move(sleeper); }
 
 template <typename Answer, typename Judge>
 int KalvostarNorvikDevice::readAnswer(Judge&& judge)
@@ -90,29 +86,33 @@ int KalvostarNorvikDevice::getValue(const std::string& name, std::string& out)
 {
     KalvostarMessage request{usbApi::get_msg_t(name)};
     writeMessage(request);
-    return readAnswer<usbApi::get_msg_res_t>([&out](const usbApi::get_res_t& body) {
-        if (body.type == usbApi::valueAnswer && statusCode(body.status) == usbApi::statusOk)
+    return readAnswer<usbApi::get_msg_res_t>(
+        [&out](const usbApi::get_res_t& body)
         {
-            out = body.value;
-            return 0;
-        }
-        out.clear();
-        return statusResult(body.status);
-    });
+            if (body.type == usbApi::valueAnswer && statusCode(body.status) == usbApi::statusOk)
+            {
+                out = body.value;
+                return 0;
+            }
+            out.clear();
+            return statusResult(body.status);
+        });
 }
 
 int KalvostarNorvikDevice::awaitSetAnswer(bool binary)
 {
-    return readAnswer<usbApi::set_msg_res_t>([this, binary](const usbApi::set_res_t& body) {
-        if (body.type == usbApi::setAnswer && body.length == 4)
+    return readAnswer<usbApi::set_msg_res_t>(
+        [this, binary](const usbApi::set_res_t& body)
         {
-            if (statusCode(body.status) == usbApi::statusOk)
-                return 0;
-            if (binary)
-                reportBinarySetStatus(body.status);
-        }
-        return statusResult(body.status);
-    });
+            if (body.type == usbApi::setAnswer && body.length == 4)
+            {
+                if (statusCode(body.status) == usbApi::statusOk)
+                    return 0;
+                if (binary)
+                    reportBinarySetStatus(body.status);
+            }
+            return statusResult(body.status);
+        });
 }
 
 void KalvostarNorvikDevice::reportBinarySetStatus(uint32_t status)
@@ -205,7 +205,8 @@ void KalvostarNorvikDevice::notificationWorker(std::stop_token stop, std::shared
     auto& owner = *state->owner;
     uint8_t buffer[usbApi::wireSize];
     uint64_t length = 0;
-    const auto readOne = [&] {
+    const auto readOne = [&]
+    {
         std::memset(buffer, 0, sizeof buffer);
         length = 0;
         owner.readNotification(buffer, length);

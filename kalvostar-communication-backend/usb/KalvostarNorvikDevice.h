@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
 // Receives notification payloads (on the worker thread) and the 5-byte status
 // notification of a failed binary set (on the caller's thread).

@@ -2,9 +2,11 @@
 
 #include "nvk/DriverSettings.h"
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
-namespace {
+namespace
+{
 NVK::SupportedDeviceIdList makerProducts(std::initializer_list<uint16_t> products)
 {
     const uint16_t vendor = NVK::settings::makerVendorId();

@@ -5,7 +5,8 @@
 #include <array>
 #include <cstddef>
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
 // The family's products, all of the maker's vendor id (a setting).
 extern const NVK::SupportedDeviceIdList productGroup1Ids; // headphones device class

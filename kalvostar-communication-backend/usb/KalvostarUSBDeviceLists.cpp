@@ -4,7 +4,8 @@
 #include "usb/KalvostarDeviceBackendHandler.h"
 #include "usb/KalvostarProductIds.h"
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
 void KalvostarUSBDeviceLists::createEnumerator()
 {

@@ -5,7 +5,8 @@
 #include <list>
 #include <memory>
 
-namespace norvik::kalvostar {
+namespace norvik::kalvostar
+{
 
 // The family's units present, opened and sorted into the three product groups.
 class KalvostarUSBDeviceLists

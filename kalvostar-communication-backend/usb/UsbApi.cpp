@@ -6,29 +6,19 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace norvik::kalvostar::usbApi {
-
-namespace {
-
-uint16_t read16(const uint8_t* p)
+namespace norvik::kalvostar::usbApi
 {
-    return fromLittleEndian<uint16_t>({p, 2});
-}
 
-uint32_t read32(const uint8_t* p)
+namespace
 {
-    return fromLittleEndian<uint32_t>({p, 4});
-}
 
-void write16(uint8_t* p, uint16_t v)
-{
-    toLittleEndian(uint32_t{v}, {p, 2});
-}
+uint16_t read16(const uint8_t* p) { return fromLittleEndian<uint16_t>({p, 2}); }
 
-void write32(uint8_t* p, uint32_t v)
-{
-    toLittleEndian(v, {p, 4});
-}
+uint32_t read32(const uint8_t* p) { return fromLittleEndian<uint32_t>({p, 4}); }
+
+void write16(uint8_t* p, uint16_t v) { toLittleEndian(uint32_t{v}, {p, 2}); }
+
+void write32(uint8_t* p, uint32_t v) { toLittleEndian(v, {p, 4}); }
 
 // Name, zero byte, then as much of the data as the payload still holds.
 template <typename Msg>
@@ -67,15 +57,9 @@ get_msg_t::get_msg_t(std::string_view name)
     writable = 1;
 }
 
-void get_msg_t::serialize()
-{
-    serializeRequest(body, wire);
-}
+void get_msg_t::serialize() { serializeRequest(body, wire); }
 
-get_msg_res_t::get_msg_res_t()
-{
-    size = static_cast<uint16_t>(wireSize);
-}
+get_msg_res_t::get_msg_res_t() { size = static_cast<uint16_t>(wireSize); }
 
 void get_msg_res_t::deserialize()
 {
@@ -96,25 +80,16 @@ set_msg_t::set_msg_t(std::string_view name, std::string_view value)
     fillSetRequest(*this, name, reinterpret_cast<const uint8_t*>(value.data()), value.size());
 }
 
-void set_msg_t::serialize()
-{
-    serializeRequest(body, wire);
-}
+void set_msg_t::serialize() { serializeRequest(body, wire); }
 
 set_msg_binary_t::set_msg_binary_t(std::string_view name, const uint8_t* data, size_t count)
 {
     fillSetRequest(*this, name, data, count);
 }
 
-void set_msg_binary_t::serialize()
-{
-    serializeRequest(body, wire);
-}
+void set_msg_binary_t::serialize() { serializeRequest(body, wire); }
 
-set_msg_res_t::set_msg_res_t()
-{
-    size = 8;
-}
+set_msg_res_t::set_msg_res_t() { size = 8; }
 
 void set_msg_res_t::deserialize()
 {

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-namespace norvik::kalvostar::usbApi {
+namespace norvik::kalvostar::usbApi
+{
 
 inline constexpr size_t wireSize = 512;
 inline constexpr size_t payloadSize = 508;

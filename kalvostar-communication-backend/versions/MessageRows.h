@@ -40,11 +40,11 @@ struct Row
     ApiVersion from;  // first version holding the row
     ApiVersion until; // last version holding the row
     Older older = Older::none;
-    ApiVersion olderUntil {}; // last version carrying the older value
+    ApiVersion olderUntil{}; // last version carrying the older value
 };
 
-inline constexpr ApiVersion any {0, 0, 0};
-inline constexpr ApiVersion latest {0xFFFF, 0xFFFF, 0xFFFF};
+inline constexpr ApiVersion any{0, 0, 0};
+inline constexpr ApiVersion latest{0xFFFF, 0xFFFF, 0xFFFF};
 
 // clang-format off
 inline constexpr Row nvhRows[] = {
@@ -121,10 +121,7 @@ inline constexpr Row nvtxRows[] = {
 };
 // clang-format on
 
-constexpr bool holds(const Row& row, ApiVersion version)
-{
-    return !(version < row.from) && !(row.until < version);
-}
+constexpr bool holds(const Row& row, ApiVersion version) { return !(version < row.from) && !(row.until < version); }
 
 // The descriptor a row gives in the table of one version.
 constexpr PackedStructView descriptorOf(const Row& row, ApiVersion version)
@@ -151,14 +148,15 @@ constexpr PackedStructView descriptorOf(const Row& row, ApiVersion version)
             break;
         }
     }
-    return PackedStructView {row.name,
-                             {f.kind, f.readable, f.writable, 0, f.inTick, f.atConnect, f.usbPolled, 0},
-                             row.type,
-                             size,
-                             row.description};
+    return PackedStructView{row.name,
+                            {f.kind, f.readable, f.writable, 0, f.inTick, f.atConnect, f.usbPolled, 0},
+                            row.type,
+                            size,
+                            row.description};
 }
 
-template <std::size_t N> constexpr std::size_t rowCount(const Row (&rows)[N], ApiVersion version)
+template <std::size_t N>
+constexpr std::size_t rowCount(const Row (&rows)[N], ApiVersion version)
 {
     std::size_t n = 0;
     for (const Row& row : rows)
@@ -167,10 +165,11 @@ template <std::size_t N> constexpr std::size_t rowCount(const Row (&rows)[N], Ap
 }
 
 // The table of one version, in row order.
-template <const auto& Rows, uint16_t Major, uint16_t Minor, uint16_t Patch> consteval auto buildTable()
+template <const auto& Rows, uint16_t Major, uint16_t Minor, uint16_t Patch>
+consteval auto buildTable()
 {
-    constexpr ApiVersion version {Major, Minor, Patch};
-    std::array<PackedStructView, rowCount(Rows, version)> table {};
+    constexpr ApiVersion version{Major, Minor, Patch};
+    std::array<PackedStructView, rowCount(Rows, version)> table{};
     std::size_t i = 0;
     for (const Row& row : Rows)
         if (holds(row, version))

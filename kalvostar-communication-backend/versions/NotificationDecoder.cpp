@@ -20,20 +20,14 @@ namespace
 // crafted input cannot exhaust the notification thread's stack.
 constexpr int maxBatchDepth = 32;
 
-bool isHeadphones(Decoder group)
-{
-    return group != Decoder::T095 && group != Decoder::T1111;
-}
+bool isHeadphones(Decoder group) { return group != Decoder::T095 && group != Decoder::T1111; }
 
 bool fromVersion106(Decoder group)
 {
     return group == Decoder::H106 || group == Decoder::H1014 || group == Decoder::H11;
 }
 
-bool fromVersion1014(Decoder group)
-{
-    return group == Decoder::H1014 || group == Decoder::H11;
-}
+bool fromVersion1014(Decoder group) { return group == Decoder::H1014 || group == Decoder::H11; }
 
 class Decoding
 {
@@ -66,7 +60,7 @@ private:
         {
             if (length == 5 && listener != nullptr)
             {
-                const int event[2] = { data[1], data[2] };
+                const int event[2] = {data[1], data[2]};
                 listener->deviceEventReceived(device, event);
             }
             return;
@@ -136,8 +130,8 @@ private:
     {
         const auto slash = text.find('/');
         const auto equals = text.find('=');
-        if (slash == std::string_view::npos || equals == std::string_view::npos || equals < slash
-            || listener == nullptr)
+        if (slash == std::string_view::npos || equals == std::string_view::npos || equals < slash ||
+            listener == nullptr)
             return;
         listener->parameterChanged(device, std::string(text.substr(slash, equals - slash)),
                                    std::string(text.substr(equals + 1)));
@@ -151,7 +145,7 @@ private:
         else if (group == Decoder::H096)
             words = 14;
         else if (length != 32)
-            words = 0;  // from 1.0.6 only the exact record counts; anything else reports zeros
+            words = 0; // from 1.0.6 only the exact record counts; anything else reports zeros
 
         // The older units' records are read without a length test; words past
         // the notification's end read as 0.
@@ -211,8 +205,8 @@ private:
     void uploadEnd(const uint8_t* data, std::size_t length)
     {
         const auto text = textFrom(data, length, 2);
-        if (text.size() >= 12 && text.find("gap_file_upl") != std::string_view::npos && length > 15
-            && data[15] == '0' && listener != nullptr)
+        if (text.size() >= 12 && text.find("gap_file_upl") != std::string_view::npos && length > 15 &&
+            data[15] == '0' && listener != nullptr)
             listener->gapFileUploadFinished(device);
     }
 
@@ -263,8 +257,8 @@ private:
         for (;;)
         {
             const auto space = text.find(' ', start);
-            tokens.push_back(text.substr(start, space == std::string_view::npos ? std::string_view::npos
-                                                                                  : space - start));
+            tokens.push_back(
+                text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
             if (space == std::string_view::npos)
                 break;
             start = space + 1;
@@ -283,10 +277,10 @@ private:
             const char* key;
         };
         static constexpr StateWord words[] = {
-            { "status_uwb_conn", "status_uwb_conn" },
-            { "status_mode_remote", "mode_remote" },
-            { "status_bt_discover", "bt_discover" },
-            { "status_bt_conn", "status_bt_conn" },
+            {"status_uwb_conn", "status_uwb_conn"},
+            {"status_mode_remote", "mode_remote"},
+            {"status_bt_discover", "bt_discover"},
+            {"status_bt_conn", "status_bt_conn"},
         };
         for (const auto& w : words)
         {

@@ -82,7 +82,8 @@ inline constexpr ParamIdRow nvtxParamIdRows[] = {
 // clang-format on
 
 // The id map of one version; of a repeated id the first row counts.
-template <std::size_t N> std::map<int, std::string_view> buildParamIds(const ParamIdRow (&rows)[N], ApiVersion version)
+template <std::size_t N>
+std::map<int, std::string_view> buildParamIds(const ParamIdRow (&rows)[N], ApiVersion version)
 {
     std::map<int, std::string_view> ids;
     for (const ParamIdRow& row : rows)

@@ -23,7 +23,7 @@ std::optional<T> whole(std::string_view text)
         if (!text.empty() && text.front() == '-')
             return std::nullopt;
     }
-    T value {};
+    T value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;

@@ -9,10 +9,7 @@ namespace norvik::kalvostar::versions
 namespace
 {
 
-bool isBlank(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 struct Scanned
 {
@@ -57,8 +54,8 @@ std::string_view trimBlanks(std::string_view text)
 std::optional<int> leadingInt(std::string_view text)
 {
     const auto scanned = scan(text);
-    if (!scanned.digits || scanned.value < std::numeric_limits<int>::min()
-        || scanned.value > std::numeric_limits<int>::max())
+    if (!scanned.digits || scanned.value < std::numeric_limits<int>::min() ||
+        scanned.value > std::numeric_limits<int>::max())
         return std::nullopt;
     return static_cast<int>(scanned.value);
 }

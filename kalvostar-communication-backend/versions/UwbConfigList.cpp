@@ -15,15 +15,15 @@ std::optional<std::vector<int>> readList(const std::string& text)
     const auto open = text.find('[');
     const auto close = text.find(']');
     if (open == std::string::npos || close == std::string::npos || close < open)
-        return std::vector<int> {};
+        return std::vector<int>{};
     const std::string inner = text.substr(open + 1, close - open - 1);
     std::vector<int> numbers;
     std::size_t position = 0;
     while (!inner.empty())
     {
         const auto comma = inner.find(',', position);
-        const auto number = versions::leadingInt(inner.substr(position, comma == std::string::npos ? std::string::npos
-                                                                                         : comma - position));
+        const auto number = versions::leadingInt(
+            inner.substr(position, comma == std::string::npos ? std::string::npos : comma - position));
         if (!number)
             return std::nullopt;
         numbers.push_back(*number);
@@ -55,7 +55,7 @@ UwbConfigValues valuesOf(const std::vector<int>& numbers)
 UwbConfigValues parseUwbConfigList(const std::string& text)
 {
     const auto numbers = readList(text);
-    return numbers ? valuesOf(*numbers) : UwbConfigValues {};
+    return numbers ? valuesOf(*numbers) : UwbConfigValues{};
 }
 
 std::optional<UwbConfigValues> parseUwbConfigListExact(const std::string& text)
@@ -71,8 +71,8 @@ std::optional<UwbConfigValues> parseUwbConfigListExact(const std::string& text)
 
 std::string formatUwbConfigList(const UwbConfigValues& values)
 {
-    std::string text = "[" + std::to_string(values.value0) + "," + std::to_string(values.value1) + ","
-                       + std::to_string(values.value2) + "," + std::to_string(values.value3);
+    std::string text = "[" + std::to_string(values.value0) + "," + std::to_string(values.value1) + "," +
+                       std::to_string(values.value2) + "," + std::to_string(values.value3);
     if (values.value4)
         text += "," + std::to_string(*values.value4);
     return text + "]";
@@ -80,7 +80,8 @@ std::string formatUwbConfigList(const UwbConfigValues& values)
 
 void uwbConfigSwitchState(int region, int regionValue, int fifth, bool& switchOn)
 {
-    const bool europeOrAmerica = (region == 1 && regionValue == 17) || (region == 2 && (regionValue == 17 || regionValue == 19));
+    const bool europeOrAmerica =
+        (region == 1 && regionValue == 17) || (region == 2 && (regionValue == 17 || regionValue == 19));
     const bool japanOrKorea = region == 3 && (regionValue == 6 || regionValue == 7);
     if (europeOrAmerica && (fifth == 30 || fifth == 37))
         switchOn = fifth == 30;

@@ -20,7 +20,7 @@ struct UwbConfigValues
 
     bool operator==(const UwbConfigValues&) const = default;
     // All zero, no fifth: also what a text without a usable list gives.
-    bool isEmpty() const { return *this == UwbConfigValues {}; }
+    bool isEmpty() const { return *this == UwbConfigValues{}; }
 };
 
 // The numbers of the first bracketed list, each kept to its low eight bits.

@@ -44,8 +44,8 @@ public:
         versions::factoryReset(session, device);
     }
 
-    void onNotification(SessionAPI::Impl&, IDownloadUploadEventListener* owner, const uint8_t* data,
-                        std::size_t length, IKalvostarDeviceNotificationsListener* listener) override
+    void onNotification(SessionAPI::Impl&, IDownloadUploadEventListener* owner, const uint8_t* data, std::size_t length,
+                        IKalvostarDeviceNotificationsListener* listener) override
     {
         decodeGuarded(behaviour.decoder, owner, data, length, listener);
     }

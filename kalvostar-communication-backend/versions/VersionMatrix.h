@@ -10,16 +10,70 @@
 namespace norvik::kalvostar::versions
 {
 
-enum class Wait : uint8_t { none, pollCommState };
-enum class StartNotifications : uint8_t { none, A, B, C };
-enum class StartMonitoring : uint8_t { none, A, B, C };
-enum class SettingsKeys : uint8_t { none, withoutSpatial, withSpatial };
-enum class Identify : uint8_t { none, H, T1, T2 };
-enum class Region : uint8_t { none, R1, R2, R3, R4, R5 };
-enum class Meters : uint8_t { none, A, B };
-enum class Probe : uint8_t { none, A, B };
+enum class Wait : uint8_t
+{
+    none,
+    pollCommState
+};
+enum class StartNotifications : uint8_t
+{
+    none,
+    A,
+    B,
+    C
+};
+enum class StartMonitoring : uint8_t
+{
+    none,
+    A,
+    B,
+    C
+};
+enum class SettingsKeys : uint8_t
+{
+    none,
+    withoutSpatial,
+    withSpatial
+};
+enum class Identify : uint8_t
+{
+    none,
+    H,
+    T1,
+    T2
+};
+enum class Region : uint8_t
+{
+    none,
+    R1,
+    R2,
+    R3,
+    R4,
+    R5
+};
+enum class Meters : uint8_t
+{
+    none,
+    A,
+    B
+};
+enum class Probe : uint8_t
+{
+    none,
+    A,
+    B
+};
 // Notification decoders: the classes of one group decode alike.
-enum class Decoder : uint8_t { H094, H096, H106, H1014, H11, T095, T1111 };
+enum class Decoder : uint8_t
+{
+    H094,
+    H096,
+    H106,
+    H1014,
+    H11,
+    T095,
+    T1111
+};
 
 struct Behaviour
 {
@@ -91,6 +145,6 @@ constexpr Behaviour behaviourOf(int deviceType, ApiVersion version)
 
 // A version's row, fixed at compile time: a version without a row does not build.
 template <int DeviceType, uint16_t Major, uint16_t Minor, uint16_t Patch>
-inline constexpr Behaviour behaviourFor = behaviourOf(DeviceType, ApiVersion { Major, Minor, Patch });
+inline constexpr Behaviour behaviourFor = behaviourOf(DeviceType, ApiVersion{Major, Minor, Patch});
 
 } // namespace norvik::kalvostar::versions

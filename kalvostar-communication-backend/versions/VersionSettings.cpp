@@ -19,11 +19,11 @@ std::optional<std::string> environment(const char* name)
 
 Timing systemTiming()
 {
-    return { [] {
+    return {[] {
                 return std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now().time_since_epoch());
             },
-             [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); } };
+            [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }};
 }
 
 Timing& currentTiming()
@@ -50,19 +50,10 @@ std::string factoryResetConfirmation()
     return value && value->size() == 6 ? *value : std::string("FRESET");
 }
 
-const Timing& timing()
-{
-    return currentTiming();
-}
+const Timing& timing() { return currentTiming(); }
 
-ScopedTiming::ScopedTiming(Timing replacement) : previous(currentTiming())
-{
-    currentTiming() = std::move(replacement);
-}
+ScopedTiming::ScopedTiming(Timing replacement) : previous(currentTiming()) { currentTiming() = std::move(replacement); }
 
-ScopedTiming::~ScopedTiming()
-{
-    currentTiming() = std::move(previous);
-}
+ScopedTiming::~ScopedTiming() { currentTiming() = std::move(previous); }
 
 } // namespace norvik::kalvostar::versions

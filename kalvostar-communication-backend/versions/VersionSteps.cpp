@@ -22,15 +22,9 @@ constexpr int commStateNeedsUpdate = 15;
 
 // A decimal number read the way std::stoi reads it; 0 for an empty text, a
 // text without a number or one outside the int range.
-int stateNumber(const std::string& text)
-{
-    return leadingInt(text).value_or(0);
-}
+int stateNumber(const std::string& text) { return leadingInt(text).value_or(0); }
 
-void stage(SessionAPI::Impl& session, std::string_view name, const std::string& text)
-{
-    session.param(name).set(text);
-}
+void stage(SessionAPI::Impl& session, std::string_view name, const std::string& text) { session.param(name).set(text); }
 
 std::string read(SessionAPI::Impl& session, IKalvostarDevice& device, std::string_view name)
 {
@@ -48,10 +42,7 @@ bool answersLoudnessGuard(SessionAPI::Impl& session, IKalvostarDevice& device)
     return false;
 }
 
-const char* meterRate(const SessionAPI::Impl& session)
-{
-    return session.isUsbPresent() ? "20" : "50";
-}
+const char* meterRate(const SessionAPI::Impl& session) { return session.isUsbPresent() ? "20" : "50"; }
 
 // Reads "uwb_config", puts `value` in as the fifth number and writes it back.
 // A list that is not usable, or holds numbers that do not fit a byte, is
@@ -103,8 +94,7 @@ ReturnValue waitUntilReady(Wait variant, SessionAPI::Impl& session, IKalvostarDe
     }
 }
 
-void startNotifications(StartNotifications variant, Meters meters, SessionAPI::Impl& session,
-                        IKalvostarDevice& device)
+void startNotifications(StartNotifications variant, Meters meters, SessionAPI::Impl& session, IKalvostarDevice& device)
 {
     switch (variant)
     {
@@ -224,8 +214,8 @@ void setUwbRegion(Region variant, SessionAPI::Impl& session, IKalvostarDevice& d
         if (!unlock)
         {
             // The unit refuses a region change without it; send none of the steps.
-            juce::Logger::writeToLog("setUwbRegion failed: the region unlock value is not configured (setting "
-                                     + juce::String(regionUnlockSetting) + ")");
+            juce::Logger::writeToLog("setUwbRegion failed: the region unlock value is not configured (setting " +
+                                     juce::String(regionUnlockSetting) + ")");
             return;
         }
     }
@@ -287,14 +277,18 @@ void readDeviceSettings(SettingsKeys keys, SessionAPI::Impl& session)
         std::string_view message;
     };
     static constexpr Target targets[] = {
-        { "/mute", "mute" },       { "dim", "dim" },         { "/lg", "/gap/lg" },
-        { "/lg/thr", "/gap/lg/thr" }, { "/mix", "/gap/mix" }, { "/sound_profile", "/gap/sound_profile" },
-        { "/spatial", "/gap/spatial" },
+        {"/mute", "mute"},
+        {"dim", "dim"},
+        {"/lg", "/gap/lg"},
+        {"/lg/thr", "/gap/lg/thr"},
+        {"/mix", "/gap/mix"},
+        {"/sound_profile", "/gap/sound_profile"},
+        {"/spatial", "/gap/spatial"},
     };
     for (const auto& target : targets)
     {
-        if ((target.message == "/gap/spatial" && keys != SettingsKeys::withSpatial)
-            || !session.hasMessage(target.message))
+        if ((target.message == "/gap/spatial" && keys != SettingsKeys::withSpatial) ||
+            !session.hasMessage(target.message))
             continue;
         const auto value = member(target.key);
         const bool present = !value.isVoid();

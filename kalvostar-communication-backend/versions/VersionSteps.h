@@ -12,8 +12,7 @@ namespace norvik::kalvostar::versions
 {
 
 ReturnValue waitUntilReady(Wait variant, SessionAPI::Impl& session, IKalvostarDevice& device);
-void startNotifications(StartNotifications variant, Meters meters, SessionAPI::Impl& session,
-                        IKalvostarDevice& device);
+void startNotifications(StartNotifications variant, Meters meters, SessionAPI::Impl& session, IKalvostarDevice& device);
 void startMonitoring(StartMonitoring variant, Meters meters, SessionAPI::Impl& session, IKalvostarDevice& device);
 void setMeters(Meters variant, SessionAPI::Impl& session, IKalvostarDevice& device, bool on);
 bool probeResponsive(Probe variant, SessionAPI::Impl& session, IKalvostarDevice& device);

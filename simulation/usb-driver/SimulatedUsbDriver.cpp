@@ -27,8 +27,10 @@ using NVK::driver::Handle;
 using NVK::driver::Status;
 namespace hotplug = NVK::simulatedHotplug;
 
-namespace norvik::sim {
-namespace {
+namespace norvik::sim
+{
+namespace
+{
 
 constexpr uint32_t asioDeviceWord = 0x51A0D001;
 constexpr uint32_t defaultAsioBufferSize = 512;
@@ -41,7 +43,11 @@ void copyText(char16_t* target, const std::string& text)
     for (size_t i = 0; i < text.size();)
     {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 4;
+        const size_t extra = lead < 0x80           ? 0
+                             : (lead >> 5) == 0x6  ? 1
+                             : (lead >> 4) == 0xE  ? 2
+                             : (lead >> 3) == 0x1E ? 3
+                                                   : 4;
         char32_t cp = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
         bool valid = extra < 4 && i + extra < text.size();
         for (size_t k = 1; valid && k <= extra; ++k)
@@ -103,16 +109,18 @@ public:
     {
         std::lock_guard lock(mutex);
         std::weak_ptr<SimulatedUnit> weak = unit;
-        unit->setRestartObserver([this, weak] {
-            if (auto u = weak.lock())
+        unit->setRestartObserver(
+            [this, weak]
             {
-                std::lock_guard lock(mutex);
-                if (std::find(attached.begin(), attached.end(), u) == attached.end())
-                    return;
-                emit(*u, false);
-                emit(*u, true);
-            }
-        });
+                if (auto u = weak.lock())
+                {
+                    std::lock_guard lock(mutex);
+                    if (std::find(attached.begin(), attached.end(), u) == attached.end())
+                        return;
+                    emit(*u, false);
+                    emit(*u, true);
+                }
+            });
         attached.push_back(unit);
         emit(*unit, true);
     }
@@ -232,8 +240,8 @@ public:
         if (it == handles.end())
             return status::invalidHandle;
         const auto& e = it->second;
-        if (std::find(attached.begin(), attached.end(), e.unit) == attached.end()
-            || e.unit->generation() != e.generation)
+        if (std::find(attached.begin(), attached.end(), e.unit) == attached.end() ||
+            e.unit->generation() != e.generation)
             return status::deviceDisconnected;
         unit = e.unit;
         return status::ok;
@@ -246,17 +254,17 @@ Bus& bus()
     return instance;
 }
 
-#define SIM_ENTRY(name)                                                                                               \
-    auto& b = bus();                                                                                                  \
-    std::lock_guard lock(b.mutex);                                                                                    \
-    if (const auto f = b.forcedStatus(name))                                                                          \
+#define SIM_ENTRY(name)                                                                                                \
+    auto& b = bus();                                                                                                   \
+    std::lock_guard lock(b.mutex);                                                                                     \
+    if (const auto f = b.forcedStatus(name))                                                                           \
         return *f;
 
 // An entry point on the unit behind a handle: `unit` is that unit.
-#define SIM_UNIT_ENTRY(name, handle)                                                                                  \
-    SIM_ENTRY(name);                                                                                                  \
-    std::shared_ptr<SimulatedUnit> unit;                                                                              \
-    if (const auto s = b.unitFor(handle, unit); s != status::ok)                                                      \
+#define SIM_UNIT_ENTRY(name, handle)                                                                                   \
+    SIM_ENTRY(name);                                                                                                   \
+    std::shared_ptr<SimulatedUnit> unit;                                                                               \
+    if (const auto s = b.unitFor(handle, unit); s != status::ok)                                                       \
         return s;
 
 } // namespace
@@ -264,10 +272,7 @@ Bus& bus()
 
 using namespace norvik::sim;
 
-NORVIK_SIM_EXPORT norvik::sim::SimulatedUsbBus* NORVIK_SIM_UsbBus()
-{
-    return &bus();
-}
+NORVIK_SIM_EXPORT norvik::sim::SimulatedUsbBus* NORVIK_SIM_UsbBus() { return &bus(); }
 
 NORVIK_SIM_EXPORT int NORVIK_SIM_AddHotplugListener(hotplug::EventCallback callback, void* context)
 {
@@ -307,16 +312,26 @@ NORVIK_SIM_EXPORT const char* TUSBAUDIO_StatusCodeStringA(Status s)
 {
     switch (s)
     {
-    case status::ok: return "TSTATUS_SUCCESS";
-    case status::invalidHandle: return "TSTATUS_INVALID_HANDLE";
-    case status::invalidIndex: return "TSTATUS_INVALID_INDEX";
-    case status::deviceDisconnected: return "TSTATUS_DEVICE_DISCONNECTED";
-    case status::notSupported: return "TSTATUS_NOT_SUPPORTED";
-    case status::invalidParameter: return "TSTATUS_INVALID_PARAMETER";
-    case status::noFirmwareImage: return "TSTATUS_NO_FIRMWARE_IMAGE";
-    case status::noDfuRunning: return "TSTATUS_NO_DFU_RUNNING";
-    case status::injectedFailure: return "TSTATUS_INJECTED_FAILURE";
-    default: return "TSTATUS_UNKNOWN";
+    case status::ok:
+        return "TSTATUS_SUCCESS";
+    case status::invalidHandle:
+        return "TSTATUS_INVALID_HANDLE";
+    case status::invalidIndex:
+        return "TSTATUS_INVALID_INDEX";
+    case status::deviceDisconnected:
+        return "TSTATUS_DEVICE_DISCONNECTED";
+    case status::notSupported:
+        return "TSTATUS_NOT_SUPPORTED";
+    case status::invalidParameter:
+        return "TSTATUS_INVALID_PARAMETER";
+    case status::noFirmwareImage:
+        return "TSTATUS_NO_FIRMWARE_IMAGE";
+    case status::noDfuRunning:
+        return "TSTATUS_NO_DFU_RUNNING";
+    case status::injectedFailure:
+        return "TSTATUS_INJECTED_FAILURE";
+    default:
+        return "TSTATUS_UNKNOWN";
     }
 }
 
@@ -448,7 +463,8 @@ NORVIK_SIM_EXPORT Status TUSBAUDIO_ClassVendorRequestOut(Handle handle, uint32_t
     return status::ok;
 }
 
-namespace {
+namespace
+{
 Status memoryRequest(const char* name, Handle handle, uint32_t entity, uint32_t request, uint32_t cs, uint32_t channel,
                      uint8_t* readBuffer, const uint8_t* writeBuffer, uint32_t length, uint32_t* transferred)
 {
@@ -460,7 +476,8 @@ Status memoryRequest(const char* name, Handle handle, uint32_t entity, uint32_t 
         return s;
     if (unit->inDfuMode())
         return status::notSupported;
-    if (entity != norvik::kalvostar::usbApi::memoryEntity || request != norvik::kalvostar::usbApi::uac2MemoryRequest || transferred == nullptr)
+    if (entity != norvik::kalvostar::usbApi::memoryEntity || request != norvik::kalvostar::usbApi::uac2MemoryRequest ||
+        transferred == nullptr)
         return status::invalidParameter;
     const auto address = static_cast<uint16_t>((cs << 8) | channel);
     const size_t n = readBuffer != nullptr ? unit->memoryRead(address, readBuffer, length)
@@ -470,17 +487,17 @@ Status memoryRequest(const char* name, Handle handle, uint32_t entity, uint32_t 
 }
 } // namespace
 
-NORVIK_SIM_EXPORT Status TUSBAUDIO_AudioControlRequestGet(Handle handle, uint32_t entity, uint32_t request,
-                                                          uint32_t cs, uint32_t channel, uint8_t* buffer,
-                                                          uint32_t length, uint32_t* transferred, uint32_t)
+NORVIK_SIM_EXPORT Status TUSBAUDIO_AudioControlRequestGet(Handle handle, uint32_t entity, uint32_t request, uint32_t cs,
+                                                          uint32_t channel, uint8_t* buffer, uint32_t length,
+                                                          uint32_t* transferred, uint32_t)
 {
     return memoryRequest("AudioControlRequestGet", handle, entity, request, cs, channel, buffer, nullptr, length,
                          transferred);
 }
 
-NORVIK_SIM_EXPORT Status TUSBAUDIO_AudioControlRequestSet(Handle handle, uint32_t entity, uint32_t request,
-                                                          uint32_t cs, uint32_t channel, const uint8_t* buffer,
-                                                          uint32_t length, uint32_t* transferred, uint32_t)
+NORVIK_SIM_EXPORT Status TUSBAUDIO_AudioControlRequestSet(Handle handle, uint32_t entity, uint32_t request, uint32_t cs,
+                                                          uint32_t channel, const uint8_t* buffer, uint32_t length,
+                                                          uint32_t* transferred, uint32_t)
 {
     return memoryRequest("AudioControlRequestSet", handle, entity, request, cs, channel, nullptr, buffer, length,
                          transferred);

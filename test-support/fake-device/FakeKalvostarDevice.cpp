@@ -19,7 +19,7 @@ Bytes hexBytes(std::string_view hex)
     {
         if (std::isspace(static_cast<unsigned char>(c)))
             continue;
-        if (! std::isxdigit(static_cast<unsigned char>(c)))
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
             throw std::invalid_argument("not a hex digit in \"" + std::string(hex) + "\"");
         digits += c;
     }
@@ -38,7 +38,7 @@ std::string toHex(const Bytes& bytes)
     std::string text;
     for (const auto b : bytes)
     {
-        if (! text.empty())
+        if (!text.empty())
             text += ' ';
         text += digits[b >> 4];
         text += digits[b & 0x0f];
@@ -48,7 +48,7 @@ std::string toHex(const Bytes& bytes)
 
 std::string toText(const Bytes& bytes)
 {
-    return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t { 0 }));
+    return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t{0}));
 }
 
 namespace
@@ -57,11 +57,16 @@ const char* opName(FakeKalvostarDevice::Op op)
 {
     switch (op)
     {
-        case FakeKalvostarDevice::Op::Read: return "read";
-        case FakeKalvostarDevice::Op::Write: return "write";
-        case FakeKalvostarDevice::Op::Get: return "get";
-        case FakeKalvostarDevice::Op::Set: return "set";
-        case FakeKalvostarDevice::Op::SetBinary: return "setBinary";
+    case FakeKalvostarDevice::Op::Read:
+        return "read";
+    case FakeKalvostarDevice::Op::Write:
+        return "write";
+    case FakeKalvostarDevice::Op::Get:
+        return "get";
+    case FakeKalvostarDevice::Op::Set:
+        return "set";
+    case FakeKalvostarDevice::Op::SetBinary:
+        return "setBinary";
     }
     return "?";
 }
@@ -70,7 +75,7 @@ const char* opName(FakeKalvostarDevice::Op op)
 std::string FakeKalvostarDevice::describe(const Call& call)
 {
     std::string line = std::string(opName(call.op)) + " " + call.name;
-    if (! call.bytes.empty())
+    if (!call.bytes.empty())
         line += " " + toHex(call.bytes);
     return line;
 }
@@ -106,7 +111,7 @@ bool FakeKalvostarDevice::hasStored(const std::string& key) const
 void FakeKalvostarDevice::failNext(Op op, const std::string& key, ReturnValue result, int count)
 {
     const std::lock_guard guard(lock);
-    auto& queue = injected[{ op, key }];
+    auto& queue = injected[{op, key}];
     for (int i = 0; i < count; ++i)
         queue.push_back(result);
 }
@@ -115,9 +120,9 @@ void FakeKalvostarDevice::setResult(Op op, const std::string& key, ReturnValue r
 {
     const std::lock_guard guard(lock);
     if (result == ReturnValue::Ok)
-        persistent.erase({ op, key });
+        persistent.erase({op, key});
     else
-        persistent[{ op, key }] = result;
+        persistent[{op, key}] = result;
 }
 
 void FakeKalvostarDevice::scriptReads(const std::string& key, std::vector<Answer> answers)
@@ -164,19 +169,19 @@ void FakeKalvostarDevice::clearTranscript()
 
 ReturnValue FakeKalvostarDevice::takeResult(Op op, const std::string& key)
 {
-    for (const auto& candidate : { key, std::string() })
+    for (const auto& candidate : {key, std::string()})
     {
-        const auto found = injected.find({ op, candidate });
-        if (found != injected.end() && ! found->second.empty())
+        const auto found = injected.find({op, candidate});
+        if (found != injected.end() && !found->second.empty())
         {
             const auto result = found->second.front();
             found->second.pop_front();
             return result;
         }
     }
-    for (const auto& candidate : { key, std::string() })
+    for (const auto& candidate : {key, std::string()})
     {
-        const auto found = persistent.find({ op, candidate });
+        const auto found = persistent.find({op, candidate});
         if (found != persistent.end())
             return found->second;
     }
@@ -207,7 +212,7 @@ ReturnValue FakeKalvostarDevice::readMessage(kalvostar::IMessage& message)
         if (result == ReturnValue::Ok)
         {
             auto script = scripted.find(key);
-            if (script != scripted.end() && ! script->second.empty())
+            if (script != scripted.end() && !script->second.empty())
             {
                 result = script->second.front().result;
                 answer = script->second.front().bytes;
@@ -222,14 +227,14 @@ ReturnValue FakeKalvostarDevice::readMessage(kalvostar::IMessage& message)
 
     if (result != ReturnValue::Ok)
     {
-        record({ Op::Read, key, {} });
+        record({Op::Read, key, {}});
         return result;
     }
 
     // Cut or zero-padded to the message size, as the real transports do.
     answer.resize(message.getSize(), 0);
     std::copy(answer.begin(), answer.end(), message.data());
-    record({ Op::Read, key, answer });
+    record({Op::Read, key, answer});
     return result;
 }
 
@@ -242,7 +247,7 @@ ReturnValue FakeKalvostarDevice::takeWrite(Op op, const std::string& key, Bytes 
         if (result == ReturnValue::Ok)
             values[key] = bytes;
     }
-    record({ op, key, std::move(bytes) });
+    record({op, key, std::move(bytes)});
     return result;
 }
 
@@ -263,7 +268,7 @@ ReturnValue FakeKalvostarDevice::getValue(const std::string& key, std::string& v
             bytes = found->second;
     }
     value.assign(bytes.begin(), bytes.end());
-    record({ Op::Get, key, bytes });
+    record({Op::Get, key, bytes});
     return result;
 }
 

@@ -36,11 +36,11 @@ class FakeKalvostarDevice : public kalvostar::IKalvostarDevice
 public:
     enum class Op
     {
-        Read,        // readMessage
-        Write,       // writeMessage
-        Get,         // getValue
-        Set,         // setValue
-        SetBinary,   // setValueBinary
+        Read,      // readMessage
+        Write,     // writeMessage
+        Get,       // getValue
+        Set,       // setValue
+        SetBinary, // setValueBinary
     };
 
     // One exchange: for reads the bytes handed to the session, for writes the bytes received.
@@ -59,8 +59,8 @@ public:
         kalvostar::ReturnValue result = kalvostar::ReturnValue::Ok;
         Bytes bytes;
 
-        static Answer ok(Bytes bytes) { return { kalvostar::ReturnValue::Ok, std::move(bytes) }; }
-        static Answer fail(kalvostar::ReturnValue result) { return { result, {} }; }
+        static Answer ok(Bytes bytes) { return {kalvostar::ReturnValue::Ok, std::move(bytes)}; }
+        static Answer fail(kalvostar::ReturnValue result) { return {result, {}}; }
     };
 
     explicit FakeKalvostarDevice(int deviceType = NVH);

@@ -2,7 +2,8 @@
 
 #include "Tenvisk/HardwareId.h"
 
-namespace tenvisk {
+namespace tenvisk
+{
 
 std::uint16_t findFirstProduct(MediaDeviceList& devices, std::wstring_view vendorId)
 {
@@ -19,4 +20,4 @@ std::uint16_t findFirstProduct(MediaDeviceList& devices, std::wstring_view vendo
     return 0;
 }
 
-}  // namespace tenvisk
+} // namespace tenvisk

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-namespace tenvisk {
+namespace tenvisk
+{
 
 // The vendor id the program looks for, four upper-case hex digits; set by the
 // build (TENVISK_VENDOR_ID).
@@ -31,4 +32,4 @@ public:
 // together with `vendorId`, or 0. The list is asked afresh per product id.
 std::uint16_t findFirstProduct(MediaDeviceList& devices, std::wstring_view vendorId);
 
-}  // namespace tenvisk
+} // namespace tenvisk

@@ -2,7 +2,8 @@
 
 #include <cwchar>
 
-namespace tenvisk {
+namespace tenvisk
+{
 
 std::wstring searchPattern(std::wstring_view vendorId, std::uint16_t productId)
 {
@@ -21,4 +22,4 @@ bool hardwareIdMatches(std::wstring_view hardwareIds, std::wstring_view pattern)
     return first.find(pattern) != std::wstring_view::npos;
 }
 
-}  // namespace tenvisk
+} // namespace tenvisk

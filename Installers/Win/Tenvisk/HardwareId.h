@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
-namespace tenvisk {
+namespace tenvisk
+{
 
 // The maker's product ids in the order they are looked for; the first one
 // found becomes the exit code.
-inline constexpr std::array<std::uint16_t, 8> kProductIds{
-    0x000E, 0x000F, 0x002D, 0x000C, 0x000D, 0x002E, 0x0010, 0x002F};
+inline constexpr std::array<std::uint16_t, 8> kProductIds{0x000E, 0x000F, 0x002D, 0x000C,
+                                                          0x000D, 0x002E, 0x0010, 0x002F};
 
 // "VID_" + vendor id + "&PID_" + the product id as four upper-case hex digits.
 std::wstring searchPattern(std::wstring_view vendorId, std::uint16_t productId);
@@ -19,4 +20,4 @@ std::wstring searchPattern(std::wstring_view vendorId, std::uint16_t productId);
 // string is searched, and case-sensitively.
 bool hardwareIdMatches(std::wstring_view hardwareIds, std::wstring_view pattern);
 
-}  // namespace tenvisk
+} // namespace tenvisk

@@ -7,10 +7,12 @@
 #include <iterator>
 #include <utility>
 
-namespace tenvisk {
+namespace tenvisk
+{
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 constexpr unsigned kAudioClass = 0x01;
 
@@ -99,7 +101,7 @@ std::optional<std::wstring> hardwareIds(const fs::path& device, const AudioFunct
     return ids;
 }
 
-}  // namespace
+} // namespace
 
 SysfsMediaDevices::SysfsMediaDevices(fs::path sysfsRoot) : root(std::move(sysfsRoot)) {}
 
@@ -136,4 +138,4 @@ std::uint16_t findPluggedProduct(const fs::path& sysfsRoot, std::wstring_view ve
     return findFirstProduct(devices, vendorId);
 }
 
-}  // namespace tenvisk
+} // namespace tenvisk

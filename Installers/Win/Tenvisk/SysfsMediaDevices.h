@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-namespace tenvisk {
+namespace tenvisk
+{
 
 // Media-class devices read from a sysfs tree: every USB device under
 // <root>/bus/usb/devices with an audio-class interface, given the hardware
@@ -25,4 +26,4 @@ private:
 // What the program reports: the search over the sysfs tree at `sysfsRoot`.
 std::uint16_t findPluggedProduct(const std::filesystem::path& sysfsRoot, std::wstring_view vendorId);
 
-}  // namespace tenvisk
+} // namespace tenvisk

@@ -52,18 +52,17 @@ TEST_F(JsonFileTest, WritesTheMultiLineLayoutWithCrLf)
     ASSERT_TRUE(folder().createDirectory().wasOk());
     ASSERT_TRUE(NVJSONFileHandler::writeJsonFile(target(), juce::var(root)).wasOk());
 
-    EXPECT_EQ(readBytes(target()),
-              "{\r\n"
-              "  \"list\": [\r\n"
-              "    1,\r\n"
-              "    {\r\n"
-              "      \"name\": \"N\\u00e4me\",\r\n"
-              "      \"empty\": []\r\n"
-              "    }\r\n"
-              "  ],\r\n"
-              "  \"ratio\": 0.25,\r\n"
-              "  \"flag\": false\r\n"
-              "}");
+    EXPECT_EQ(readBytes(target()), "{\r\n"
+                                   "  \"list\": [\r\n"
+                                   "    1,\r\n"
+                                   "    {\r\n"
+                                   "      \"name\": \"N\\u00e4me\",\r\n"
+                                   "      \"empty\": []\r\n"
+                                   "    }\r\n"
+                                   "  ],\r\n"
+                                   "  \"ratio\": 0.25,\r\n"
+                                   "  \"flag\": false\r\n"
+                                   "}");
     EXPECT_FALSE(target().getSiblingFile("Data.json.tmp").exists());
 }
 
@@ -88,10 +87,15 @@ TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
     struct Case
     {
         const char* what;
-        enum { none, folder, file } kind;
+        enum
+        {
+            none,
+            folder,
+            file
+        } kind;
         std::string bytes;
         bool ok;
-        const char* error; // part of the error text
+        const char* error;        // part of the error text
         std::string expectedJson; // JSON text of the value after the call
     };
     const Case cases[] = {
@@ -103,8 +107,7 @@ TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
         {"blank", Case::file, "  \r\n", true, "", "null"},
         {"object", Case::file, "{\"a\": 1}", true, "", "{\"a\": 1}"},
         {"UTF-8 with byte-order mark", Case::file, "\xef\xbb\xbf[\"\xc3\xa4\"]", true, "", "[\"\\u00e4\"]"},
-        {"UTF-16 with byte-order mark", Case::file, std::string("\xff\xfe[\0\"\0x\0\"\0]\0", 12), true, "",
-         "[\"x\"]"},
+        {"UTF-16 with byte-order mark", Case::file, std::string("\xff\xfe[\0\"\0x\0\"\0]\0", 12), true, "", "[\"x\"]"},
         {"nested too deeply", Case::file, std::string(100000, '['), false, "Nested deeper than 512 levels",
          "\"untouched\""},
         {"nested to the limit", Case::file, std::string(512, '[') + std::string(512, ']'), true, "",
@@ -146,7 +149,7 @@ TEST_F(JsonFileTest, FullDiskReportsTheFailureAndKeepsTheOldFile)
 
     // The file-size limit makes the write fail the way a full disk does.
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit original {};
+    rlimit original{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
     rlimit small = original;
     small.rlim_cur = 1000;
@@ -171,7 +174,7 @@ TEST_F(JsonFileTest, CrashInTheMiddleOfAWriteLeavesTheOldFile)
     // The process is killed by the file-size signal half-way through the text.
     EXPECT_EXIT(
         {
-            rlimit small {};
+            rlimit small{};
             ::getrlimit(RLIMIT_FSIZE, &small);
             small.rlim_cur = 1000;
             ::setrlimit(RLIMIT_FSIZE, &small);
@@ -208,9 +211,8 @@ TEST_F(JsonFileTest, ReplacingAnUnreadableFileKeepsItAside)
         folder().deleteRecursively();
         writeBytes(target(), c.oldBytes);
 
-        const auto isSound = [&](const juce::var&) { return ! c.failsSoundness; };
-        ASSERT_TRUE(NVJSONFileHandler::writeJsonFile(target(), juce::var(new juce::DynamicObject()), isSound)
-                        .wasOk());
+        const auto isSound = [&](const juce::var&) { return !c.failsSoundness; };
+        ASSERT_TRUE(NVJSONFileHandler::writeJsonFile(target(), juce::var(new juce::DynamicObject()), isSound).wasOk());
 
         EXPECT_EQ(readBytes(target()), "{\r\n}");
         const auto aside = asideFiles();

@@ -10,9 +10,9 @@
 // Found by argument-dependent lookup, so it lives beside the record type.
 void PrintTo(const KnownDeviceRecord& r, std::ostream* os)
 {
-    *os << "{" << r.win_bt_mac_addr << ", uuid " << r.mac_bt_uuid << ", " << r.name << ", " << r.serial
-        << ", seen " << r.last_seen << ", connected " << r.last_connected << ", type " << r.device_type
-        << ", auto " << r.auto_connect << "}";
+    *os << "{" << r.win_bt_mac_addr << ", uuid " << r.mac_bt_uuid << ", " << r.name << ", " << r.serial << ", seen "
+        << r.last_seen << ", connected " << r.last_connected << ", type " << r.device_type << ", auto "
+        << r.auto_connect << "}";
 }
 
 namespace
@@ -82,31 +82,30 @@ TEST_F(KnownDevicesStoreTest, SaveWritesTheGoldenFile)
     auto store = storeWith({headphones, transmitter});
     ASSERT_TRUE(store->save().wasOk());
 
-    EXPECT_EQ(readBytes(file()),
-              "{\r\n"
-              "  \"known_devices\": [\r\n"
-              "    {\r\n"
-              "      \"auto_connect\": true,\r\n"
-              "      \"device_type\": 2,\r\n"
-              "      \"last_connected\": \"1970-01-01T02:00:00.000+02:00\",\r\n"
-              "      \"last_seen\": \"2025-03-14T09:26:53.589+02:00\",\r\n"
-              "      \"mac_bt_uuid\": \"\",\r\n"
-              "      \"name\": \"NV TX\",\r\n"
-              "      \"serial\": \"T1\",\r\n"
-              "      \"win_bt_mac_addr\": \"AA:BB:CC:00:00:01\"\r\n"
-              "    },\r\n"
-              "    {\r\n"
-              "      \"auto_connect\": false,\r\n"
-              "      \"device_type\": 0,\r\n"
-              "      \"last_connected\": \"2025-01-02T12:00:00.005+02:00\",\r\n"
-              "      \"last_seen\": \"2025-03-14T09:26:53.589+02:00\",\r\n"
-              "      \"mac_bt_uuid\": \"{0000-2}\",\r\n"
-              "      \"name\": \"NVH \\\"studio\\\"\",\r\n"
-              "      \"serial\": \"S2\",\r\n"
-              "      \"win_bt_mac_addr\": \"AA:BB:CC:00:00:02\"\r\n"
-              "    }\r\n"
-              "  ]\r\n"
-              "}");
+    EXPECT_EQ(readBytes(file()), "{\r\n"
+                                 "  \"known_devices\": [\r\n"
+                                 "    {\r\n"
+                                 "      \"auto_connect\": true,\r\n"
+                                 "      \"device_type\": 2,\r\n"
+                                 "      \"last_connected\": \"1970-01-01T02:00:00.000+02:00\",\r\n"
+                                 "      \"last_seen\": \"2025-03-14T09:26:53.589+02:00\",\r\n"
+                                 "      \"mac_bt_uuid\": \"\",\r\n"
+                                 "      \"name\": \"NV TX\",\r\n"
+                                 "      \"serial\": \"T1\",\r\n"
+                                 "      \"win_bt_mac_addr\": \"AA:BB:CC:00:00:01\"\r\n"
+                                 "    },\r\n"
+                                 "    {\r\n"
+                                 "      \"auto_connect\": false,\r\n"
+                                 "      \"device_type\": 0,\r\n"
+                                 "      \"last_connected\": \"2025-01-02T12:00:00.005+02:00\",\r\n"
+                                 "      \"last_seen\": \"2025-03-14T09:26:53.589+02:00\",\r\n"
+                                 "      \"mac_bt_uuid\": \"{0000-2}\",\r\n"
+                                 "      \"name\": \"NVH \\\"studio\\\"\",\r\n"
+                                 "      \"serial\": \"S2\",\r\n"
+                                 "      \"win_bt_mac_addr\": \"AA:BB:CC:00:00:02\"\r\n"
+                                 "    }\r\n"
+                                 "  ]\r\n"
+                                 "}");
 
     KnownDevicesStore reread;
     ASSERT_TRUE(reread.load().wasOk());
@@ -192,19 +191,21 @@ TEST_F(KnownDevicesStoreTest, LoadTakesWhatIsSoundInTheFile)
          "\"last_seen\": \"soon\", \"mac_bt_uuid\": {}, \"name\": [\"N\"], \"serial\": null, "
          "\"win_bt_mac_addr\": \"A1\"}]}",
          {onlyKey}},
-        {"device type out of range", "{\"known_devices\": [{\"device_type\": 1e300, \"win_bt_mac_addr\": \"A1\"}]}",
+        {"device type out of range",
+         "{\"known_devices\": [{\"device_type\": 1e300, \"win_bt_mac_addr\": \"A1\"}]}",
          {onlyKey}},
-        {"record that is not an object", "{\"known_devices\": [7]}", {KnownDeviceRecord {}}},
+        {"record that is not an object", "{\"known_devices\": [7]}", {KnownDeviceRecord{}}},
         {"same key twice, later wins",
          "{\"known_devices\": [{\"name\": \"first\", \"win_bt_mac_addr\": \"A1\"}, "
          "{\"name\": \"N\", \"serial\": \"S\", \"win_bt_mac_addr\": \"A1\"}]}",
-         {[] {
-             KnownDeviceRecord r;
-             r.win_bt_mac_addr = "A1";
-             r.name = "N";
-             r.serial = "S";
-             return r;
-         }()}},
+         {[]
+          {
+              KnownDeviceRecord r;
+              r.win_bt_mac_addr = "A1";
+              r.name = "N";
+              r.serial = "S";
+              return r;
+          }()}},
     };
 
     for (const auto& c : cases)
@@ -357,7 +358,7 @@ TEST_F(KnownDevicesStoreTest, MostRecentRecordIsTheLastConnectedHeadphones)
         EXPECT_EQ(found.win_bt_mac_addr, juce::String(c.expected));
         if (found.win_bt_mac_addr.isEmpty())
         {
-            EXPECT_EQ(found, KnownDeviceRecord {});
+            EXPECT_EQ(found, KnownDeviceRecord{});
         }
     }
 }
@@ -404,22 +405,26 @@ TEST_F(KnownDevicesStoreTest, UpdatesFromManyThreadsAllReachTheFile)
     constexpr int rounds = 40;
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
-        threads.emplace_back([&store, t] {
-            for (int i = 1; i <= rounds; ++i)
+        threads.emplace_back(
+            [&store, t]
             {
-                KnownDeviceRecord r = unit(juce::String(t).toRawUTF8());
-                r.serial = juce::String(i);
-                store.updateDevice(r);
-                store.save();
+                for (int i = 1; i <= rounds; ++i)
+                {
+                    KnownDeviceRecord r = unit(juce::String(t).toRawUTF8());
+                    r.serial = juce::String(i);
+                    store.updateDevice(r);
+                    store.save();
+                }
+            });
+    threads.emplace_back(
+        [&store]
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                store.resetLastConnected();
+                store.isAutoConnect("0");
             }
         });
-    threads.emplace_back([&store] {
-        for (int i = 0; i < rounds; ++i)
-        {
-            store.resetLastConnected();
-            store.isAutoConnect("0");
-        }
-    });
     for (auto& thread : threads)
         thread.join();
 
@@ -468,8 +473,8 @@ TEST_F(KnownDevicesStoreTest, AFileThatCouldNotBeReadIsKeptAsideOnSave)
         ASSERT_TRUE(reread.load().wasOk());
         EXPECT_EQ(reread.findDevice(unit("B1")).win_bt_mac_addr, "B1");
 
-        const auto aside = file().getParentDirectory().findChildFiles(juce::File::findFiles, false,
-                                                                      "KnownDevices.unreadable-*.json");
+        const auto aside =
+            file().getParentDirectory().findChildFiles(juce::File::findFiles, false, "KnownDevices.unreadable-*.json");
         ASSERT_EQ(aside.size(), c.keptAside ? 1 : 0);
         if (c.keptAside)
         {

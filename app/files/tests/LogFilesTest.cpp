@@ -68,9 +68,8 @@ TEST_F(LogFilesTest, ApplicationLogFromFirstToLastLine)
     LogFileWriter::deleteInstance();
 
     const auto prefix = "[ " + std::string(time) + ", " + tid() + " ] ";
-    EXPECT_EQ(readBytes(newFile("log-")), prefix + "======= LOGGER INITIALIZED ======\r\n" + prefix
-                                              + "first\r\nsecond\r\n" + prefix
-                                              + "========= LOGGER DELETED ========\r\n");
+    EXPECT_EQ(readBytes(newFile("log-")), prefix + "======= LOGGER INITIALIZED ======\r\n" + prefix +
+                                              "first\r\nsecond\r\n" + prefix + "========= LOGGER DELETED ========\r\n");
     EXPECT_EQ(logs().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
 
@@ -83,9 +82,9 @@ TEST_F(LogFilesTest, DeviceTextLogFromFirstToLastLine)
     }
 
     const auto prefix = "[ " + std::string(time) + " ] ";
-    EXPECT_EQ(readBytes(newFile("gap-log-")), prefix + "======= GAP LOGGER INITIALIZED ======\r\n" + prefix
-                                                  + "line one\r\nline two\r\nline three\rstill three\r\n"
-                                                  + prefix + "========= GAP LOGGER DELETED ========\r\n");
+    EXPECT_EQ(readBytes(newFile("gap-log-")), prefix + "======= GAP LOGGER INITIALIZED ======\r\n" + prefix +
+                                                  "line one\r\nline two\r\nline three\rstill three\r\n" + prefix +
+                                                  "========= GAP LOGGER DELETED ========\r\n");
 }
 
 TEST_F(LogFilesTest, RollsOverOnlyAfterTheFileHasReachedTheLimit)
@@ -117,7 +116,7 @@ TEST_F(LogFilesTest, ChoosesTheNewestFileOfItsOwnKind)
     {
         const char* what;
         std::vector<OldFile> files;
-        const char* gapChoice;    // nullptr: a new file
+        const char* gapChoice; // nullptr: a new file
         const char* appChoice;
     };
     const auto full = RollingLogFile::maxFileSize;
@@ -176,11 +175,13 @@ TEST_F(LogFilesTest, LinesFromManyThreadsStayWhole)
     std::vector<std::thread> threads;
     std::vector<std::string> ids(4);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([t, &ids] {
-            ids[static_cast<size_t>(t)] = tid();
-            for (int i = 0; i < perThread; ++i)
-                LogFileWriter::getInstance()->writeLine("thread " + juce::String(t) + " line " + juce::String(i));
-        });
+        threads.emplace_back(
+            [t, &ids]
+            {
+                ids[static_cast<size_t>(t)] = tid();
+                for (int i = 0; i < perThread; ++i)
+                    LogFileWriter::getInstance()->writeLine("thread " + juce::String(t) + " line " + juce::String(i));
+            });
     for (auto& thread : threads)
         thread.join();
 

@@ -9,11 +9,7 @@ using namespace norvik::files;
 TEST(LogLine, ThreadIdTakesSevenColumns)
 {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {4242, "   4242"},
-        {0, "      0"},
-        {1234567, "1234567"},
-        {12345678, "2345678"},
-        {123456789, "3456789"},
+        {4242, "   4242"}, {0, "      0"}, {1234567, "1234567"}, {12345678, "2345678"}, {123456789, "3456789"},
     };
     for (const auto& [id, expected] : cases)
         EXPECT_EQ(threadIdColumn(id), juce::String(expected)) << id;
@@ -37,11 +33,8 @@ TEST(LogLine, LoneLineFeedsBecomeCrLf)
 TEST(LogLine, TrailingLineFeedsAreDropped)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"text\n\n", "text"},
-        {"a\nb\n", "a\nb"},
-        {"ends in CR LF\r\n", "ends in CR LF\r"},
-        {"\n", ""},
-        {"none", "none"},
+        {"text\n\n", "text"}, {"a\nb\n", "a\nb"}, {"ends in CR LF\r\n", "ends in CR LF\r"},
+        {"\n", ""},           {"none", "none"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(withoutTrailingLineFeeds(text), juce::String(expected)) << juce::String(text).quoted();

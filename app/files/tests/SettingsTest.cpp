@@ -42,30 +42,28 @@ TEST_F(SettingsTest, SaveWritesTheGoldenFileCreatingItsFolders)
     ASSERT_FALSE(getSettingsFilePath().getParentDirectory().getParentDirectory().exists());
 
     ASSERT_TRUE(settings.save().wasOk());
-    EXPECT_EQ(readBytes(getSettingsFilePath()),
-              "{\r\n"
-              "  \"auto_check_for_updates\": true,\r\n"
-              "  \"onboarding_shown\": false,\r\n"
-              "  \"send_usagedata\": false,\r\n"
-              "  \"tooltips_enabled\": true\r\n"
-              "}");
+    EXPECT_EQ(readBytes(getSettingsFilePath()), "{\r\n"
+                                                "  \"auto_check_for_updates\": true,\r\n"
+                                                "  \"onboarding_shown\": false,\r\n"
+                                                "  \"send_usagedata\": false,\r\n"
+                                                "  \"tooltips_enabled\": true\r\n"
+                                                "}");
 
     settings.onboardingShown = true;
     settings.fwUpdateCheck = false;
     ASSERT_TRUE(settings.setSendUsageData(true).wasOk());
     ASSERT_TRUE(settings.setAutoCheckForUpdates(false).wasOk());
-    EXPECT_EQ(readBytes(getSettingsFilePath()),
-              "{\r\n"
-              "  \"auto_check_for_updates\": false,\r\n"
-              "  \"onboarding_shown\": true,\r\n"
-              "  \"send_usagedata\": true,\r\n"
-              "  \"tooltips_enabled\": true\r\n"
-              "}");
+    EXPECT_EQ(readBytes(getSettingsFilePath()), "{\r\n"
+                                                "  \"auto_check_for_updates\": false,\r\n"
+                                                "  \"onboarding_shown\": true,\r\n"
+                                                "  \"send_usagedata\": true,\r\n"
+                                                "  \"tooltips_enabled\": true\r\n"
+                                                "}");
 }
 
 TEST_F(SettingsTest, LoadTakesWhatTheFileHolds)
 {
-    const Switches constructorValues {true, false, true, false};
+    const Switches constructorValues{true, false, true, false};
     struct Case
     {
         const char* what;
@@ -81,12 +79,15 @@ TEST_F(SettingsTest, LoadTakesWhatTheFileHolds)
         {"switches inside an object member",
          "{\"Settings\": {\"auto_check_for_updates\": true, \"tooltips_enabled\": false}}",
          {true, false, false, false}},
-        {"numbers and texts", "{\"tooltips_enabled\": 0, \"auto_check_for_updates\": \"1\"}",
+        {"numbers and texts",
+         "{\"tooltips_enabled\": 0, \"auto_check_for_updates\": \"1\"}",
          {false, false, true, false}},
-        {"all four set", "{\"auto_check_for_updates\": false, \"onboarding_shown\": true, "
-                         "\"send_usagedata\": true, \"tooltips_enabled\": false}",
+        {"all four set",
+         "{\"auto_check_for_updates\": false, \"onboarding_shown\": true, "
+         "\"send_usagedata\": true, \"tooltips_enabled\": false}",
          {false, true, false, true}},
-        {"odd value types", "{\"onboarding_shown\": [true], \"send_usagedata\": null, \"x\": {}}",
+        {"odd value types",
+         "{\"onboarding_shown\": [true], \"send_usagedata\": null, \"x\": {}}",
          {true, true, false, false}},
     };
 
@@ -117,10 +118,10 @@ TEST_F(SettingsTest, ABrokenFileIsKeptAsideWhenItIsReplaced)
 
     KVPersistanceSettingsHandler reread;
     ASSERT_TRUE(reread.load().wasOk());
-    EXPECT_EQ(switchesOf(reread), (Switches {true, false, true, true}));
+    EXPECT_EQ(switchesOf(reread), (Switches{true, false, true, true}));
 
-    const auto aside = getSettingsFilePath().getParentDirectory().findChildFiles(
-        juce::File::findFiles, false, "Settings.unreadable-*.json");
+    const auto aside = getSettingsFilePath().getParentDirectory().findChildFiles(juce::File::findFiles, false,
+                                                                                 "Settings.unreadable-*.json");
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readBytes(aside[0]), broken);
 

@@ -13,10 +13,7 @@ void FilesTest::SetUp()
     setTimeZone(plusTwoZone);
 }
 
-void FilesTest::TearDown()
-{
-    home.deleteRecursively();
-}
+void FilesTest::TearDown() { home.deleteRecursively(); }
 
 void FilesTest::setTimeZone(const char* posixZone)
 {
@@ -37,7 +34,7 @@ void FilesTest::writeBytes(const juce::File& file, const std::string& bytes)
 std::string FilesTest::readBytes(const juce::File& file)
 {
     juce::MemoryBlock block;
-    if (! file.loadFileAsData(block))
+    if (!file.loadFileAsData(block))
         return {};
     return std::string(static_cast<const char*>(block.getData()), block.getSize());
 }

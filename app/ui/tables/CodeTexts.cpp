@@ -49,10 +49,14 @@ std::string deviceTypeName(int type)
 {
     switch (type)
     {
-        case 0: return "NVH";
-        case 1: return "NVR";
-        case 2: return "NV TX";
-        default: return "Unknown";
+    case 0:
+        return "NVH";
+    case 1:
+        return "NVR";
+    case 2:
+        return "NV TX";
+    default:
+        return "Unknown";
     }
 }
 
@@ -60,11 +64,17 @@ std::string uwbRegionName(int region)
 {
     switch (region)
     {
-        case 1: return "EU";
-        case 2: return "NA";
-        case 3: return "JPN/KR";
-        case 4: return "CN";
-        case 5: return "AUS";
-        default: return "Default";
+    case 1:
+        return "EU";
+    case 2:
+        return "NA";
+    case 3:
+        return "JPN/KR";
+    case 4:
+        return "CN";
+    case 5:
+        return "AUS";
+    default:
+        return "Default";
     }
 }

@@ -9,7 +9,10 @@
 
 // "OK" .. "Functionality not implemented" for 0 to 29, else "Unknown".
 const char* resultCodeText(int code);
-inline const char* resultCodeText(norvik::kalvostar::ReturnValue code) { return resultCodeText(static_cast<int>(code)); }
+inline const char* resultCodeText(norvik::kalvostar::ReturnValue code)
+{
+    return resultCodeText(static_cast<int>(code));
+}
 
 // "NVH", "NVR", "NV TX", else "Unknown".
 std::string deviceTypeName(int type);

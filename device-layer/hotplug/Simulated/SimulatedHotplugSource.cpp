@@ -7,9 +7,11 @@
 #include <dlfcn.h>
 #include <stdexcept>
 
-namespace NVK {
+namespace NVK
+{
 
-namespace {
+namespace
+{
 
 using namespace simulatedHotplug;
 
@@ -84,7 +86,8 @@ std::vector<std::wstring> SimulatedHotplugSource::listPresentPaths()
 {
     std::vector<std::wstring> paths;
     if (auto list = simulationEntry<ListPathsFn>(listPathsName))
-        list([](void* context, const wchar_t* path) { static_cast<std::vector<std::wstring>*>(context)->push_back(path); },
+        list([](void* context, const wchar_t* path)
+             { static_cast<std::vector<std::wstring>*>(context)->push_back(path); },
              &paths);
     return paths;
 }

@@ -6,7 +6,8 @@
 #include <deque>
 #include <mutex>
 
-namespace NVK {
+namespace NVK
+{
 
 // Hot-plug of the simulated units, taken from the loaded driver library when
 // it is the simulated one (it then exports the NORVIK_SIM_ hot-plug calls).

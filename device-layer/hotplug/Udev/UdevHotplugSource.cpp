@@ -12,9 +12,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace NVK {
+namespace NVK
+{
 
-namespace {
+namespace
+{
 
 std::optional<uint16_t> parseHex(const char* text)
 {
@@ -52,8 +54,8 @@ std::optional<std::wstring> UdevHotplugSource::pathFromProperties(const char* ve
         if (slash != std::string::npos)
         {
             vendor = parseHex(text.substr(0, slash).c_str());
-            model = parseHex(text.substr(slash + 1, second == std::string::npos ? std::string::npos : second - slash - 1)
-                                 .c_str());
+            model = parseHex(
+                text.substr(slash + 1, second == std::string::npos ? std::string::npos : second - slash - 1).c_str());
         }
     }
     if (!vendor || !model)
@@ -84,8 +86,8 @@ void UdevHotplugSource::start()
     monitor = udev_monitor_new_from_netlink(context, "udev");
     if (monitor == nullptr)
         throw std::runtime_error("udev monitor cannot be created");
-    if (udev_monitor_filter_add_match_subsystem_devtype(monitor, "usb", "usb_device") < 0
-        || udev_monitor_enable_receiving(monitor) < 0)
+    if (udev_monitor_filter_add_match_subsystem_devtype(monitor, "usb", "usb_device") < 0 ||
+        udev_monitor_enable_receiving(monitor) < 0)
         throw std::runtime_error("udev monitor cannot listen for USB devices");
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0)
@@ -145,9 +147,10 @@ std::vector<std::wstring> UdevHotplugSource::listPresentPaths()
                 continue;
             auto path = pathOf(device);
             if (!path)
-                path = UdevHotplugSource::pathFromProperties(
-                udev_device_get_sysattr_value(device, "idVendor"), udev_device_get_sysattr_value(device, "idProduct"),
-                nullptr, udev_device_get_sysattr_value(device, "serial"), udev_device_get_sysname(device));
+                path = UdevHotplugSource::pathFromProperties(udev_device_get_sysattr_value(device, "idVendor"),
+                                                             udev_device_get_sysattr_value(device, "idProduct"),
+                                                             nullptr, udev_device_get_sysattr_value(device, "serial"),
+                                                             udev_device_get_sysname(device));
             if (path)
                 paths.push_back(*path);
             udev_device_unref(device);

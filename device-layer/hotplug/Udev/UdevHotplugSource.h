@@ -5,7 +5,8 @@
 struct udev;
 struct udev_monitor;
 
-namespace NVK {
+namespace NVK
+{
 
 // Real Linux hot-plug: USB device add and remove events of udev.
 class UdevHotplugSource : public IHotplugSource
@@ -24,8 +25,7 @@ public:
     // missing, as on some removals); the serial number, else the sysfs name,
     // is the instance.
     static std::optional<std::wstring> pathFromProperties(const char* vendorId, const char* productId,
-                                                          const char* product, const char* serial,
-                                                          const char* sysname);
+                                                          const char* product, const char* serial, const char* sysname);
 
 private:
     udev* context = nullptr;

@@ -34,7 +34,7 @@ TEST(DeviceInterface, InternalListenerIsHeldWeakly)
     {
         Receiver owner;
         transport.setNotificationsListenerInternal(&owner);
-        const uint8_t bytes[] = { 1, 2, 3 };
+        const uint8_t bytes[] = {1, 2, 3};
         ASSERT_NE(transport.notificationsListenerInternal.get(), nullptr);
         transport.notificationsListenerInternal->notificationReceived(&transport, bytes, sizeof(bytes));
         EXPECT_EQ(owner.received, 3u);

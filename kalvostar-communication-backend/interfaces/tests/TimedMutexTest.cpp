@@ -16,21 +16,22 @@ namespace
 // milliseconds and may run an action at a chosen moment.
 struct VirtualTime
 {
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point {} + 1h;
-    std::chrono::steady_clock::duration elapsed {};
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1h;
+    std::chrono::steady_clock::duration elapsed{};
     int sleeps = 0;
     std::function<void(std::chrono::steady_clock::duration)> onSleep;
 
     TimedMutex::Timing timing()
     {
-        return { [this] { return now; },
-                 [this](int ms) {
-                     ++sleeps;
-                     now += std::chrono::milliseconds(ms);
-                     elapsed += std::chrono::milliseconds(ms);
-                     if (onSleep)
-                         onSleep(elapsed);
-                 } };
+        return {[this] { return now; },
+                [this](int ms)
+                {
+                    ++sleeps;
+                    now += std::chrono::milliseconds(ms);
+                    elapsed += std::chrono::milliseconds(ms);
+                    if (onSleep)
+                        onSleep(elapsed);
+                }};
     }
 };
 
@@ -39,13 +40,15 @@ class Holder
 {
 public:
     explicit Holder(TimedMutex& m)
-        : thread([this, &m] {
-              TimedMutexLock lock(m);
-              std::unique_lock guard(state);
-              held = lock.locked();
-              changed.notify_all();
-              changed.wait(guard, [this] { return releaseNow; });
-          })
+        : thread(
+              [this, &m]
+              {
+                  TimedMutexLock lock(m);
+                  std::unique_lock guard(state);
+                  held = lock.locked();
+                  changed.notify_all();
+                  changed.wait(guard, [this] { return releaseNow; });
+              })
     {
         std::unique_lock guard(state);
         changed.wait(guard, [this] { return held.has_value(); });
@@ -81,7 +84,8 @@ TEST(TimedMutex, MutexHeldForOneSecondIsObtained)
     TimedMutex mutex(time.timing());
     Holder holder(mutex);
     ASSERT_TRUE(*holder.held);
-    time.onSleep = [&](auto elapsed) {
+    time.onSleep = [&](auto elapsed)
+    {
         if (elapsed >= 1s)
             holder.release();
     };
@@ -108,7 +112,8 @@ TEST(TimedMutex, AbortSetWhileWaitingEndsTheWaitAtOnce)
     VirtualTime time;
     TimedMutex mutex(time.timing());
     Holder holder(mutex);
-    time.onSleep = [&](auto elapsed) {
+    time.onSleep = [&](auto elapsed)
+    {
         if (elapsed >= 30ms)
             mutex.abort = true;
     };
@@ -141,7 +146,8 @@ TEST(TimedMutex, OrdinaryUnlockDoesNotMakeAWaiterGiveUp)
     TimedMutex mutex(time.timing());
     // Another thread takes and leaves the mutex while this one waits for it.
     Holder first(mutex);
-    time.onSleep = [&](auto elapsed) {
+    time.onSleep = [&](auto elapsed)
+    {
         if (elapsed == 30ms)
             first.release();
     };

@@ -29,11 +29,11 @@ struct Table
             const bool command = i % 12 == 11;
             const bool text = i % 5 == 4;
             const bool polled = i == 0 || i == 1;
-            descriptors.push_back({ names[i],
-                                    { 0, uint8_t(command ? 0 : 1), 1, 0, 1, 1, uint8_t(polled ? 1 : 0), 0 },
-                                    text || command ? "c" : "u",
-                                    uint64_t(text || command ? 64 : 4),
-                                    "benchmark" });
+            descriptors.push_back({names[i],
+                                   {0, uint8_t(command ? 0 : 1), 1, 0, 1, 1, uint8_t(polled ? 1 : 0), 0},
+                                   text || command ? "c" : "u",
+                                   uint64_t(text || command ? 64 : 4),
+                                   "benchmark"});
             ids[i] = descriptors.back().name;
         }
     }

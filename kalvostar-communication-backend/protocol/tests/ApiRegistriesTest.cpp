@@ -11,7 +11,7 @@ namespace
 {
 ApiVersionEntry entry(ApiVersion version, int deviceType = 0)
 {
-    return { version, deviceType, testTable, testParamIds, [] { return std::make_shared<RecordingVersion>(); } };
+    return {version, deviceType, testTable, testParamIds, [] { return std::make_shared<RecordingVersion>(); }};
 }
 
 std::vector<std::string> order(const ApiVersionRegistry& registry, int deviceType)
@@ -26,24 +26,23 @@ std::vector<std::string> order(const ApiVersionRegistry& registry, int deviceTyp
 TEST(ApiVersionRegistry, KeepsEachTypeInAscendingOrder)
 {
     ApiVersionRegistry registry;
-    registry.registerApi(entry({ 1, 0, 6 }));
-    registry.registerApi(entry({ 0, 9, 14 }));
-    registry.registerApi(entry({ 1, 0, 4 }));
-    registry.registerApi(entry({ 2, 0, 0 }, 2));
-    EXPECT_EQ(order(registry, 0), (std::vector<std::string> { "0.9.14", "1.0.4", "1.0.6" }));
-    EXPECT_EQ(order(registry, 2), (std::vector<std::string> { "2.0.0" }));
+    registry.registerApi(entry({1, 0, 6}));
+    registry.registerApi(entry({0, 9, 14}));
+    registry.registerApi(entry({1, 0, 4}));
+    registry.registerApi(entry({2, 0, 0}, 2));
+    EXPECT_EQ(order(registry, 0), (std::vector<std::string>{"0.9.14", "1.0.4", "1.0.6"}));
+    EXPECT_EQ(order(registry, 2), (std::vector<std::string>{"2.0.0"}));
 }
 
 TEST(ApiVersionRegistry, FindsTheHighestPatchAtOrBelowTheUnitsElseTheNewest)
 {
     ApiVersionRegistry registry;
-    for (const ApiVersion v : { ApiVersion { 1, 1, 11 }, ApiVersion { 1, 1, 2 }, ApiVersion { 1, 1, 6 }, ApiVersion { 1, 1, 5 } })
+    for (const ApiVersion v : {ApiVersion{1, 1, 11}, ApiVersion{1, 1, 2}, ApiVersion{1, 1, 6}, ApiVersion{1, 1, 5}})
         registry.registerApi(entry(v));
 
     const std::vector<std::pair<ApiVersion, std::string>> cases = {
-        { { 1, 1, 8 }, "1.1.6" },   { { 1, 1, 11 }, "1.1.11" }, { { 1, 1, 1 }, "1.1.11" },
-        { { 1, 2, 0 }, "1.1.11" },  { { 0, 8, 0 }, "1.1.11" },  { { 1, 1, 5 }, "1.1.5" },
-        { { 1, 1, 999 }, "1.1.11" },
+        {{1, 1, 8}, "1.1.6"},  {{1, 1, 11}, "1.1.11"}, {{1, 1, 1}, "1.1.11"},   {{1, 2, 0}, "1.1.11"},
+        {{0, 8, 0}, "1.1.11"}, {{1, 1, 5}, "1.1.5"},   {{1, 1, 999}, "1.1.11"},
     };
     for (const auto& [unit, expected] : cases)
     {
@@ -51,14 +50,14 @@ TEST(ApiVersionRegistry, FindsTheHighestPatchAtOrBelowTheUnitsElseTheNewest)
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->version.toString(), expected) << "unit " << unit.toString();
     }
-    EXPECT_FALSE(registry.findCompatible(1, { 1, 1, 8 }).has_value()) << "nothing registered for the type";
+    EXPECT_FALSE(registry.findCompatible(1, {1, 1, 8}).has_value()) << "nothing registered for the type";
 }
 
 TEST(ApiVersionRegistry, FoundEntryCarriesItsTableMapAndFactory)
 {
     ApiVersionRegistry registry;
-    registry.registerApi(entry({ 1, 0, 0 }));
-    const auto found = registry.findCompatible(0, { 1, 0, 0 });
+    registry.registerApi(entry({1, 0, 0}));
+    const auto found = registry.findCompatible(0, {1, 0, 0});
     ASSERT_TRUE(found);
     EXPECT_EQ(found->messages.size(), std::size(testTable));
     EXPECT_EQ(found->paramIds, testParamIds);
@@ -85,11 +84,11 @@ TEST(SessionApiFactoryRegistry, MakesTheHeadphonesAndTransmitterSessions)
 TEST(SessionApiFactoryRegistry, ReplacesRecordsAndRefusesAnEmptyFunction)
 {
     SessionApiFactoryRegistry registry;
-    registry.registerFactory({ 0, "NVH", {} });
+    registry.registerFactory({0, "NVH", {}});
     EXPECT_THROW(registry.create(0, testTable, testParamIds, false, nullptr), std::bad_function_call);
 
-    registry.registerFactory({ 0, "NVH", [](auto table, const auto& ids, bool usb, auto version) {
+    registry.registerFactory({0, "NVH", [](auto table, const auto& ids, bool usb, auto version) {
                                   return std::make_unique<SessionAPI::Impl>(table, ids, usb, version);
-                              } });
+                              }});
     EXPECT_NE(registry.create(0, testTable, testParamIds, false, nullptr), nullptr);
 }

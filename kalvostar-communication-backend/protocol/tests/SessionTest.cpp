@@ -50,7 +50,7 @@ TEST_F(Session, KeepsTheFirstOfTwoEqualNamesAndRejectsUnknownNames)
 TEST_F(Session, TickPollsUsbPolledMessagesOnlyWhenTheUnitHadUsb)
 {
     EXPECT_EQ(make(true)->tick(device), ReturnValue::Ok);
-    EXPECT_EQ(device.namesOf(Op::Read), (Names { "mode", "usb_sample_rate" }));
+    EXPECT_EQ(device.namesOf(Op::Read), (Names{"mode", "usb_sample_rate"}));
 
     device.clearTranscript();
     EXPECT_EQ(make(false)->tick(device), ReturnValue::Ok);
@@ -66,8 +66,8 @@ TEST_F(Session, ReadRequestsAreServedOnceInByteWiseNameOrder)
     session->param("lock").requestRead(); // not a tick message
 
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
-    EXPECT_EQ(device.namesOf(Op::Read), (Names { "/gap/lg", "gain" }));
-    EXPECT_EQ(session->param("gain").get(), ParamValue(uint32_t { 7 }));
+    EXPECT_EQ(device.namesOf(Op::Read), (Names{"/gap/lg", "gain"}));
+    EXPECT_EQ(session->param("gain").get(), ParamValue(uint32_t{7}));
 
     device.clearTranscript();
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
@@ -87,13 +87,13 @@ TEST_F(Session, FirstFailureEndsThePassAndKeepsTheLastGoodValue)
     device.clearTranscript();
 
     EXPECT_EQ(session->tick(device), ReturnValue::UsbReadTimeout);
-    EXPECT_EQ(device.transcriptLines(), (Names { "read gain 00 00 00 00", "read mode" }));
-    EXPECT_EQ(session->param("mode").get(), ParamValue(uint32_t { 1 }));
+    EXPECT_EQ(device.transcriptLines(), (Names{"read gain 00 00 00 00", "read mode"}));
+    EXPECT_EQ(session->param("mode").get(), ParamValue(uint32_t{1}));
 
     device.clearTranscript();
     EXPECT_EQ(session->tick(device), ReturnValue::Ok);
-    EXPECT_EQ(device.transcriptLines(), (Names { "read mode 02 00 00 00", "read usb_sample_rate 00 00 00 00",
-                                                 "write uwb_reset 67 6f 00 00 00 00 00 00" }));
+    EXPECT_EQ(device.transcriptLines(), (Names{"read mode 02 00 00 00", "read usb_sample_rate 00 00 00 00",
+                                               "write uwb_reset 67 6f 00 00 00 00 00 00"}));
 }
 
 TEST_F(Session, CommandsGoOutOnceAndAreZeroedEvenWhenSendingFails)
@@ -108,27 +108,27 @@ TEST_F(Session, CommandsGoOutOnceAndAreZeroedEvenWhenSendingFails)
     reset.set(std::string("go"));
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
-    EXPECT_EQ(device.transcriptLines(), (Names { "write uwb_reset 67 6f 00 00 00 00 00 00" }));
+    EXPECT_EQ(device.transcriptLines(), (Names{"write uwb_reset 67 6f 00 00 00 00 00 00"}));
 
     device.clearTranscript();
     device.failNext(Op::Write, "uwb_reset", ReturnValue::UsbWriteError);
     reset.set(std::string("x"));
     EXPECT_EQ(session->tick(device), ReturnValue::UsbWriteError);
     EXPECT_EQ(session->tick(device), ReturnValue::Ok);
-    EXPECT_EQ(device.namesOf(Op::Write), (Names { "uwb_reset" }));
+    EXPECT_EQ(device.namesOf(Op::Write), (Names{"uwb_reset"}));
 }
 
 TEST_F(Session, PendingWriteIsSentOnceAndBecomesTheCurrentValue)
 {
     auto session = make(false);
     auto gain = session->param("gain");
-    gain.set(uint32_t { 5 });
+    gain.set(uint32_t{5});
     gain.setPendingWrite(true);
 
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
-    EXPECT_EQ(device.transcriptLines(), (Names { "write gain 05 00 00 00" }));
-    EXPECT_EQ(gain.get(), ParamValue(uint32_t { 5 }));
+    EXPECT_EQ(device.transcriptLines(), (Names{"write gain 05 00 00 00"}));
+    EXPECT_EQ(gain.get(), ParamValue(uint32_t{5}));
     EXPECT_EQ(session->getMessage("gain").pendingWrite, 0);
 }
 
@@ -136,7 +136,7 @@ TEST_F(Session, WriteEqualToStoredWaitsAndWinsOverTheNextReadDifference)
 {
     auto session = make(false);
     auto gain = session->param("gain");
-    gain.set(uint32_t { 0 });
+    gain.set(uint32_t{0});
     gain.setPendingWrite(true);
 
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
@@ -146,19 +146,19 @@ TEST_F(Session, WriteEqualToStoredWaitsAndWinsOverTheNextReadDifference)
     device.store("gain", hexBytes("09 00 00 00"));
     gain.requestRead();
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
-    EXPECT_EQ(device.transcriptLines(), (Names { "read gain 09 00 00 00", "write gain 00 00 00 00" }));
-    EXPECT_EQ(gain.get(), ParamValue(uint32_t { 0 }));
+    EXPECT_EQ(device.transcriptLines(), (Names{"read gain 09 00 00 00", "write gain 00 00 00 00"}));
+    EXPECT_EQ(gain.get(), ParamValue(uint32_t{0}));
 }
 
 TEST_F(Session, NotifiedValueBecomesCurrentAtTheNextTickWithoutBeingSent)
 {
     auto session = make(false);
     auto gain = session->param("gain");
-    gain.storeValue(uint32_t { 3 });
+    gain.storeValue(uint32_t{3});
 
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
     EXPECT_TRUE(device.transcript().empty());
-    EXPECT_EQ(gain.get(), ParamValue(uint32_t { 3 }));
+    EXPECT_EQ(gain.get(), ParamValue(uint32_t{3}));
     EXPECT_TRUE(gain.hasChanged());
 
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
@@ -172,8 +172,8 @@ TEST_F(Session, InitialReadWalksConnectionMessagesInNameOrder)
         bool usbPresent;
         Names reads;
     };
-    for (const auto& c : { Case { false, { "/gap/lg", "gain", "version" } },
-                           Case { true, { "/gap/lg", "gain", "mode", "usb_sample_rate", "version" } } })
+    for (const auto& c : {Case{false, {"/gap/lg", "gain", "version"}},
+                          Case{true, {"/gap/lg", "gain", "mode", "usb_sample_rate", "version"}}})
     {
         FakeKalvostarDevice unit;
         unit.store("version", std::string_view("1,1,11"));
@@ -184,9 +184,9 @@ TEST_F(Session, InitialReadWalksConnectionMessagesInNameOrder)
 
         EXPECT_EQ(session->readInitialState(unit), ReturnValue::Ok);
         EXPECT_EQ(unit.namesOf(Op::Read), c.reads) << "usbPresent " << c.usbPresent;
-        EXPECT_EQ(unit.namesOf(Op::Write), (Names { "uwb_reset" })) << "readable messages are never written here";
+        EXPECT_EQ(unit.namesOf(Op::Write), (Names{"uwb_reset"})) << "readable messages are never written here";
         EXPECT_EQ(version->steps,
-                  (Names { "waitUntilReady", "startNotifications", "startMonitoring", "readDeviceSettings" }));
+                  (Names{"waitUntilReady", "startNotifications", "startMonitoring", "readDeviceSettings"}));
         EXPECT_EQ(session->getMessage("gain").pendingWrite, 1) << "flag bytes are not touched";
         EXPECT_EQ(std::get<std::string>(session->param("version").get()).substr(0, 6), "1,1,11");
     }
@@ -198,13 +198,13 @@ TEST_F(Session, InitialReadStopsAtTheFirstFailure)
     version->readyResult = ReturnValue::FirmwareUpdateRequired;
     EXPECT_EQ(make(false, version)->readInitialState(device), ReturnValue::FirmwareUpdateRequired);
     EXPECT_TRUE(device.transcript().empty());
-    EXPECT_EQ(version->steps, (Names { "waitUntilReady" }));
+    EXPECT_EQ(version->steps, (Names{"waitUntilReady"}));
 
     version = std::make_shared<RecordingVersion>();
     device.failNext(Op::Read, "gain", ReturnValue::BlePeripheralError);
     EXPECT_EQ(make(false, version)->readInitialState(device), ReturnValue::BlePeripheralError);
-    EXPECT_EQ(device.namesOf(Op::Read), (Names { "/gap/lg", "gain" }));
-    EXPECT_EQ(version->steps, (Names { "waitUntilReady", "startNotifications" }));
+    EXPECT_EQ(device.namesOf(Op::Read), (Names{"/gap/lg", "gain"}));
+    EXPECT_EQ(version->steps, (Names{"waitUntilReady", "startNotifications"}));
 }
 
 TEST_F(Session, WithoutAVersionClassStepsFallBack)
@@ -248,7 +248,7 @@ TEST_F(Session, SetValueSendsTheTextNowAndOnlyOnce)
     auto session = make(false);
     EXPECT_EQ(session->setValue(device, "uwb_reset", "go"), ReturnValue::Ok);
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
-    EXPECT_EQ(device.transcriptLines(), (Names { "write uwb_reset 67 6f 00 00 00 00 00 00" }));
+    EXPECT_EQ(device.transcriptLines(), (Names{"write uwb_reset 67 6f 00 00 00 00 00 00"}));
 
     EXPECT_THROW(session->setValue(device, "nope", "x"), std::runtime_error);
     EXPECT_THROW(session->setValue(device, "version", "x"), std::bad_optional_access);

@@ -14,25 +14,19 @@ namespace norvik::kalvostar::test
 // flags: kind, readable, writable, flag3, inTick, atConnect, usbPolled, flag7
 // In name order: "/gap/lg", "gain", "lock", "mode", "usb_sample_rate", "uwb_reset", "version".
 inline constexpr PackedStructView testTable[] = {
-    { "gain", { 0, 1, 1, 0, 1, 1, 0, 0 }, "u", 4, "volume" },
-    { "mode", { 0, 1, 1, 0, 1, 1, 1, 0 }, "u", 4, "audio mode, polled over USB" },
-    { "usb_sample_rate", { 1, 1, 1, 0, 1, 1, 1, 0 }, "u", 4, "sample rate" },
-    { "/gap/lg", { 0, 1, 1, 0, 1, 1, 0, 0 }, "c", 8, "text setting" },
-    { "uwb_reset", { 0, 0, 1, 0, 1, 1, 0, 0 }, "c", 8, "command" },
-    { "version", { 0, 1, 0, 0, 0, 1, 0, 0 }, "c", 16, "read once at connection" },
-    { "lock", { 0, 1, 1, 0, 0, 0, 0, 0 }, "u", 4, "outside tick and connection" },
-    { "gain", { 0, 0, 1, 0, 0, 0, 0, 0 }, "c", 2, "a second entry of one name is skipped" },
+    {"gain", {0, 1, 1, 0, 1, 1, 0, 0}, "u", 4, "volume"},
+    {"mode", {0, 1, 1, 0, 1, 1, 1, 0}, "u", 4, "audio mode, polled over USB"},
+    {"usb_sample_rate", {1, 1, 1, 0, 1, 1, 1, 0}, "u", 4, "sample rate"},
+    {"/gap/lg", {0, 1, 1, 0, 1, 1, 0, 0}, "c", 8, "text setting"},
+    {"uwb_reset", {0, 0, 1, 0, 1, 1, 0, 0}, "c", 8, "command"},
+    {"version", {0, 1, 0, 0, 0, 1, 0, 0}, "c", 16, "read once at connection"},
+    {"lock", {0, 1, 1, 0, 0, 0, 0, 0}, "u", 4, "outside tick and connection"},
+    {"gain", {0, 0, 1, 0, 0, 0, 0, 0}, "c", 2, "a second entry of one name is skipped"},
 };
 
 inline const std::map<int, std::string_view> testParamIds = {
-    { 0, "mode" },
-    { 6, "uwb_reset" },
-    { 8, "/gap/lg" },
-    { 17, "lock" },
-    { 20, "usb_sample_rate" },
-    { 22, "mode" },
-    { 32, "gain" },
-    { 40, "/gap/EQ0" }, // not in the table
+    {0, "mode"},  {6, "uwb_reset"}, {8, "/gap/lg"},   {17, "lock"}, {20, "usb_sample_rate"},
+    {22, "mode"}, {32, "gain"},     {40, "/gap/EQ0"}, // not in the table
 };
 
 // Records the version steps the session calls.

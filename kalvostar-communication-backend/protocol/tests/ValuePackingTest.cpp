@@ -15,7 +15,7 @@ namespace
 {
 PackedStructView descriptor(std::string_view type, uint64_t size)
 {
-    return { "m", { 0, 1, 1, 0, 1, 1, 0, 0 }, type, size, "test" };
+    return {"m", {0, 1, 1, 0, 1, 1, 0, 0}, type, size, "test"};
 }
 
 struct PackCase
@@ -23,12 +23,14 @@ struct PackCase
     const char* what;
     std::string_view type;
     ParamValue value;
-    Bytes before;               // target bytes before packing (its length is L)
-    Bytes after;                // expected bytes afterwards
+    Bytes before; // target bytes before packing (its length is L)
+    Bytes after;  // expected bytes afterwards
     std::optional<std::string> error;
 };
 
-class Packing : public ::testing::TestWithParam<PackCase> {};
+class Packing : public ::testing::TestWithParam<PackCase>
+{
+};
 } // namespace
 
 TEST_P(Packing, PacksOrRaisesTheExactText)
@@ -108,23 +110,23 @@ struct UnpackCase
 TEST(Unpacking, ConvertsByLetterAndLength)
 {
     const std::vector<UnpackCase> cases = {
-        { "c", {}, std::string() },
-        { "f", {}, 0.0f },
-        { "u", {}, uint32_t { 0 } },
-        { "i", {}, int32_t { 0 } },
-        { "x", {}, int32_t { 0 } },
-        { "c", { 0x41, 0x42, 0x00, 0x00 }, std::string("AB\0\0", 4) },
-        { "f", { 0x00, 0x00, 0x80, 0x3f }, 1.0f },
-        { "f", { 0x00, 0x00, 0x80 }, 0.0f },
-        { "i", { 0xff }, int32_t { -1 } },
-        { "i", { 0xfe, 0xff }, int32_t { -2 } },
-        { "i", { 0xfe, 0xff, 0xff, 0xff }, int32_t { -2 } },
-        { "u", { 0xff }, uint32_t { 255 } },
-        { "u", { 0xfe, 0xff }, uint32_t { 65534 } },
-        { "u", { 0x70, 0x11, 0x01, 0x00 }, uint32_t { 70000 } },
-        { "u", { 1, 2, 3 }, int32_t { 0 } },
-        { "i", { 1, 2, 3, 4, 5 }, int32_t { 0 } },
-        { "x", { 1 }, int32_t { 0 } },
+        {"c", {}, std::string()},
+        {"f", {}, 0.0f},
+        {"u", {}, uint32_t{0}},
+        {"i", {}, int32_t{0}},
+        {"x", {}, int32_t{0}},
+        {"c", {0x41, 0x42, 0x00, 0x00}, std::string("AB\0\0", 4)},
+        {"f", {0x00, 0x00, 0x80, 0x3f}, 1.0f},
+        {"f", {0x00, 0x00, 0x80}, 0.0f},
+        {"i", {0xff}, int32_t{-1}},
+        {"i", {0xfe, 0xff}, int32_t{-2}},
+        {"i", {0xfe, 0xff, 0xff, 0xff}, int32_t{-2}},
+        {"u", {0xff}, uint32_t{255}},
+        {"u", {0xfe, 0xff}, uint32_t{65534}},
+        {"u", {0x70, 0x11, 0x01, 0x00}, uint32_t{70000}},
+        {"u", {1, 2, 3}, int32_t{0}},
+        {"i", {1, 2, 3, 4, 5}, int32_t{0}},
+        {"x", {1}, int32_t{0}},
     };
     for (const auto& c : cases)
     {
@@ -136,11 +138,11 @@ TEST(Unpacking, ConvertsByLetterAndLength)
 TEST(LittleEndian, ReadsAndWritesWithinTheView)
 {
     Bytes two(2, 0);
-    toLittleEndian(uint32_t { 0x11223344 }, std::span<uint8_t>(two));
-    EXPECT_EQ(two, (Bytes { 0x44, 0x33 }));
+    toLittleEndian(uint32_t{0x11223344}, std::span<uint8_t>(two));
+    EXPECT_EQ(two, (Bytes{0x44, 0x33}));
 
-    const Bytes three { 0x01, 0x02, 0x03 };
+    const Bytes three{0x01, 0x02, 0x03};
     EXPECT_EQ(fromLittleEndian<uint32_t>(three), 0x030201u) << "missing high bytes read as zero";
-    EXPECT_EQ(fromLittleEndian<int16_t>(three), int16_t { 0x0201 });
-    EXPECT_EQ(fromLittleEndian<int8_t>(Bytes { 0x80 }), int8_t { -128 });
+    EXPECT_EQ(fromLittleEndian<int16_t>(three), int16_t{0x0201});
+    EXPECT_EQ(fromLittleEndian<int8_t>(Bytes{0x80}), int8_t{-128});
 }

@@ -11,7 +11,8 @@
 
 using namespace norvik::kalvostar::usbApi;
 
-namespace {
+namespace
+{
 
 template <typename Msg>
 Msg fetched(const uint8_t* data, size_t size)

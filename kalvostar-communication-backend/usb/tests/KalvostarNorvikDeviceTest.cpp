@@ -9,7 +9,8 @@ using namespace usbtest;
 using norvik::kalvostar::KalvostarNorvikDeviceNotificationsListener;
 namespace sim = norvik::sim;
 
-namespace {
+namespace
+{
 
 struct Listener : KalvostarNorvikDeviceNotificationsListener
 {
@@ -99,9 +100,19 @@ TEST_F(KalvostarDevice, BusyAnswersAreReadAtMostFiftyTimes)
                                   {"busy without end", 1000, -1, 50}};
     using Op = std::function<int()>;
     const std::vector<std::pair<const char*, Op>> operations{
-        {"get", [&] { std::string out; return device->getValue("gain", out); }},
+        {"get",
+         [&]
+         {
+             std::string out;
+             return device->getValue("gain", out);
+         }},
         {"set", [&] { return device->setValue("gain", std::string(4, '\0')); }},
-        {"binary set", [&] { const uint8_t b[] = {1}; return device->setValueBinary("gain", b, 1); }},
+        {"binary set",
+         [&]
+         {
+             const uint8_t b[] = {1};
+             return device->setValueBinary("gain", b, 1);
+         }},
     };
     for (const auto& [name, op] : operations)
         for (const auto& c : cases)
@@ -280,7 +291,7 @@ TEST_F(KalvostarDevice, WorkerDrainsThenHandsOnWithItsPauses)
 
     ASSERT_TRUE(eventually([&] { return unit->pendingNotifications() == 0 && pauses.snapshot().size() >= 2; }));
     EXPECT_TRUE(listener.snapshot().empty()); // dropped by the drain
-    EXPECT_EQ(pauses.snapshot().front(), 10);  // idle pause of a fresh worker
+    EXPECT_EQ(pauses.snapshot().front(), 10); // idle pause of a fresh worker
 
     device->setWorkerIntervals(5, 11, 13);
     const auto before = pauses.snapshot().size();

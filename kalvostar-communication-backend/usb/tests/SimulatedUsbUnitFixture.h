@@ -10,7 +10,8 @@
 
 #include <mutex>
 
-namespace usbtest {
+namespace usbtest
+{
 
 // Records the pauses of a device and keeps them short.
 struct PauseRecorder
@@ -20,7 +21,8 @@ struct PauseRecorder
 
     norvik::kalvostar::KalvostarNorvikDevice::Sleeper sleeper()
     {
-        return [this](std::chrono::milliseconds d) {
+        return [this](std::chrono::milliseconds d)
+        {
             {
                 std::lock_guard lock(mutex);
                 pauses.push_back(static_cast<int>(d.count()));

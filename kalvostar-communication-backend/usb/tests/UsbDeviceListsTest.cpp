@@ -6,7 +6,8 @@ using namespace usbtest;
 using namespace norvik::kalvostar;
 namespace sim = norvik::sim;
 
-namespace {
+namespace
+{
 class UsbDeviceLists : public SimulatedUsbUnitTest
 {
 protected:

@@ -15,7 +15,8 @@
 using namespace usbtest;
 using namespace norvik::kalvostar;
 
-namespace {
+namespace
+{
 
 // Stands in for the USB transport device of the device layer above: the
 // parameter layer's reads and writes become the unit's named values, and the
@@ -182,7 +183,8 @@ TEST_F(UsbEndToEnd, ParameterRoundTripOverTheSimulatedDriver)
 
     const auto requests = unit->receivedRequests();
     const std::vector<uint8_t> expected{0x01, 0x00, 0x07, 0x00, 'g', 'a', 'i', 'n', 0x00, '4', '8'};
-    EXPECT_NE(std::find(requests.begin() + static_cast<long>(requestsBefore), requests.end(), expected), requests.end());
+    EXPECT_NE(std::find(requests.begin() + static_cast<long>(requestsBefore), requests.end(), expected),
+              requests.end());
     EXPECT_EQ(unit->value("gain"), std::string("48"));
 
     // A "mute" notification queued in the unit reaches the map, flagged changed.
@@ -191,12 +193,14 @@ TEST_F(UsbEndToEnd, ParameterRoundTripOverTheSimulatedDriver)
         params->find(33)->changed = false;
     }
     const auto pollsBefore = pauses.snapshot().size();
-    ASSERT_TRUE([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (pauses.snapshot().size() <= pollsBefore && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return pauses.snapshot().size() > pollsBefore;
-    }()); // the worker is past its drain
+    ASSERT_TRUE(
+        [&]
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (pauses.snapshot().size() <= pollsBefore && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return pauses.snapshot().size() > pollsBefore;
+        }()); // the worker is past its drain
     unit->notifyKeyValue("mute", "1");
 
     bool changed = false;

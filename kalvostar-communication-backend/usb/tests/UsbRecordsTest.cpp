@@ -9,7 +9,8 @@
 using namespace norvik::kalvostar;
 using Bytes = std::vector<uint8_t>;
 
-namespace {
+namespace
+{
 
 template <typename Msg>
 Bytes sent(Msg msg)
@@ -71,7 +72,8 @@ TEST(UsbRecords, ValueAnswers)
     EXPECT_EQ(answer.body.status, 0u);
     EXPECT_EQ(answer.body.value, "48");
 
-    const auto withZeros = fetched<usbApi::get_msg_res_t>({0x04, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 'A', 0, 0, 'B'});
+    const auto withZeros =
+        fetched<usbApi::get_msg_res_t>({0x04, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 'A', 0, 0, 'B'});
     EXPECT_EQ(withZeros.body.value, std::string("A\0\0B", 4));
 
     const auto status = fetched<usbApi::get_msg_res_t>({0x06, 0x00, 0x04, 0x00, 0x0D, 0x00, 0x01, 0x00});
@@ -102,7 +104,8 @@ TEST(UsbRecords, ValueAnswers)
     }
     // The longest value the fetched record holds.
     Bytes longest(512, 'x');
-    longest[0] = 4, longest[1] = 0, longest[2] = 0xFC, longest[3] = 0x01, longest[4] = longest[5] = longest[6] = longest[7] = 0;
+    longest[0] = 4, longest[1] = 0, longest[2] = 0xFC, longest[3] = 0x01,
+    longest[4] = longest[5] = longest[6] = longest[7] = 0;
     EXPECT_EQ(fetched<usbApi::get_msg_res_t>(longest).body.value.size(), 504u);
 }
 
@@ -125,7 +128,8 @@ TEST(UsbRecords, NotificationRecords)
     };
     Bytes fullRecord(512, 0x5A);
     fullRecord[0] = 5, fullRecord[1] = 0;
-    const auto withLength = [&](uint16_t length) {
+    const auto withLength = [&](uint16_t length)
+    {
         Bytes r = fullRecord;
         r[2] = static_cast<uint8_t>(length & 0xFF);
         r[3] = static_cast<uint8_t>(length >> 8);

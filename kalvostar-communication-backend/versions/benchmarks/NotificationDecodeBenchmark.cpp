@@ -34,7 +34,7 @@ public:
 
 std::unique_ptr<SessionAPI::Impl> headphonesSession()
 {
-    const auto entry = ApiVersionRegistry::getInstance().findCompatible(0, { 1, 1, 11 });
+    const auto entry = ApiVersionRegistry::getInstance().findCompatible(0, {1, 1, 11});
     return SessionApiFactoryRegistry::getInstance().create(*entry, true);
 }
 
@@ -60,7 +60,7 @@ void StatusRecord(benchmark::State& state)
 void KeyValueText(benchmark::State& state)
 {
     const std::string text = "/gap/EQ0/B3=1,1000.0,-3.5,0.707";
-    std::vector<uint8_t> bytes = { 6 };
+    std::vector<uint8_t> bytes = {6};
     bytes.insert(bytes.end(), text.begin(), text.end());
     decode(state, bytes);
 }

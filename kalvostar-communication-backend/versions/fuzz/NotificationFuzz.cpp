@@ -54,7 +54,7 @@ class TrappingLogger : public juce::Logger
 std::vector<std::unique_ptr<SessionAPI::Impl>> makeSessions()
 {
     std::vector<std::unique_ptr<SessionAPI::Impl>> sessions;
-    for (const int type : { 0, 2 })
+    for (const int type : {0, 2})
         for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
             sessions.push_back(SessionApiFactoryRegistry::getInstance().create(entry, false));
     return sessions;
@@ -65,7 +65,8 @@ std::vector<std::unique_ptr<SessionAPI::Impl>> makeSessions()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     static TrappingLogger logger;
-    static const auto sessions = [] {
+    static const auto sessions = []
+    {
         auto made = makeSessions();
         juce::Logger::setCurrentLogger(&logger);
         return made;

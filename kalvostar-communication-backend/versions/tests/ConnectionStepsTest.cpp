@@ -18,7 +18,7 @@ using Lines = std::vector<std::string>;
 
 TEST(ConnectionSteps, HeadphonesOnePointZeroTwelveOverBluetooth)
 {
-    Unit unit(NVH, { 1, 0, 12 });
+    Unit unit(NVH, {1, 0, 12});
     ASSERT_EQ(unit.session->readInitialState(unit.device), ReturnValue::Ok);
     const Lines expected = {
         "write /gap/meter 1",
@@ -41,7 +41,7 @@ TEST(ConnectionSteps, HeadphonesOnePointZeroTwelveOverBluetooth)
 
     unit.device.clearTranscript();
     ASSERT_EQ(unit.session->tick(unit.device), ReturnValue::Ok);
-    EXPECT_EQ(unit.exchanges(), Lines { "write /gap/meter/rate 20" });
+    EXPECT_EQ(unit.exchanges(), Lines{"write /gap/meter/rate 20"});
 }
 
 struct ConnectionCase
@@ -60,29 +60,43 @@ TEST(ConnectionSteps, EachVariantSendsItsStepsAtConnectionAndInTheFirstTick)
     const std::string modeOff = "write config_notify {\"mode_on\":0}";
     const std::string modeOn = "write config_notify {\"mode_on\":1}";
     const ConnectionCase cases[] = {
-        { NVH, { 0, 9, 4 }, false,
-          { "write /gap/meter 1", batt, "write ident 1", "write config_notify {\"rssi_rate\":30}" },
-          { "write /gap/meter/rate 20" } },
-        { NVH, { 1, 0, 12 }, true,
-          { "write /gap/meter 1", batt, "write ident 1", "write config_notify {\"rssi_rate\":30}" },
-          { "write /gap/meter/rate 20" } },
-        { NVH, { 1, 0, 14 }, false,
-          { "write /gap/meter 3", batt, "write ident 1", rssi20, modeOff },
-          { "write /gap/meter/rate 50", modeOn } },
-        { NVH, { 1, 1, 2 }, true,
-          { "write /gap/meter 3", batt, "write ident 1", rssi20, modeOff },
-          { "write /gap/meter/rate 20", modeOn } },
-        { NVH, { 1, 1, 2 }, false,
-          { "write /gap/meter 3", batt, "write ident 1", rssi20, modeOff },
-          { "write /gap/meter/rate 50", modeOn } },
-        { NVH, { 1, 1, 5 }, false,
-          { batt, "write ident 1", "write /gap/meter 3", rssi20, modeOff },
-          { "write /gap/meter/rate 50", modeOn } },
-        { NVH, { 1, 1, 11 }, true,
-          { batt, "write ident 1", "write /gap/meter 3", rssi20, modeOff },
-          { "write /gap/meter/rate 20", modeOn } },
-        { NVTX, { 0, 9, 5 }, true, {}, {} },
-        { NVTX, { 1, 1, 11 }, true, {}, {} },
+        {NVH,
+         {0, 9, 4},
+         false,
+         {"write /gap/meter 1", batt, "write ident 1", "write config_notify {\"rssi_rate\":30}"},
+         {"write /gap/meter/rate 20"}},
+        {NVH,
+         {1, 0, 12},
+         true,
+         {"write /gap/meter 1", batt, "write ident 1", "write config_notify {\"rssi_rate\":30}"},
+         {"write /gap/meter/rate 20"}},
+        {NVH,
+         {1, 0, 14},
+         false,
+         {"write /gap/meter 3", batt, "write ident 1", rssi20, modeOff},
+         {"write /gap/meter/rate 50", modeOn}},
+        {NVH,
+         {1, 1, 2},
+         true,
+         {"write /gap/meter 3", batt, "write ident 1", rssi20, modeOff},
+         {"write /gap/meter/rate 20", modeOn}},
+        {NVH,
+         {1, 1, 2},
+         false,
+         {"write /gap/meter 3", batt, "write ident 1", rssi20, modeOff},
+         {"write /gap/meter/rate 50", modeOn}},
+        {NVH,
+         {1, 1, 5},
+         false,
+         {batt, "write ident 1", "write /gap/meter 3", rssi20, modeOff},
+         {"write /gap/meter/rate 50", modeOn}},
+        {NVH,
+         {1, 1, 11},
+         true,
+         {batt, "write ident 1", "write /gap/meter 3", rssi20, modeOff},
+         {"write /gap/meter/rate 20", modeOn}},
+        {NVTX, {0, 9, 5}, true, {}, {}},
+        {NVTX, {1, 1, 11}, true, {}, {}},
     };
     for (const auto& c : cases)
     {
@@ -102,11 +116,11 @@ TEST(ConnectionSteps, EachVariantSendsItsStepsAtConnectionAndInTheFirstTick)
 TEST(ConnectionSteps, EveryClassRunsEveryStepOnItsOwnTable)
 {
     const ScopedSetting unlock(versions::regionUnlockSetting, "246813");
-    for (const int type : { NVH, NVTX })
+    for (const int type : {NVH, NVTX})
     {
         for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
         {
-            for (const bool usb : { false, true })
+            for (const bool usb : {false, true})
             {
                 SCOPED_TRACE(std::to_string(type) + " " + entry.version.toString() + (usb ? " usb" : " ble"));
                 Unit unit(type, entry.version, usb);
@@ -131,31 +145,32 @@ TEST(ConnectionSteps, EveryClassRunsEveryStepOnItsOwnTable)
 
 TEST(ConnectionSteps, HeadphonesThatPollTheirStateReadItBeforeAnythingElse)
 {
-    Unit unit(NVH, { 1, 1, 6 });
+    Unit unit(NVH, {1, 1, 6});
     unit.device.store("/gap/comm_state", "10");
     ASSERT_EQ(unit.session->readInitialState(unit.device), ReturnValue::Ok);
     ASSERT_FALSE(unit.exchanges().empty());
     EXPECT_EQ(unit.exchanges().front(), "read /gap/comm_state");
 
-    Unit notReady(NVH, { 1, 1, 6 });
+    Unit notReady(NVH, {1, 1, 6});
     notReady.device.store("/gap/comm_state", "15");
     EXPECT_EQ(notReady.session->readInitialState(notReady.device), ReturnValue::FirmwareUpdateRequired);
-    EXPECT_EQ(notReady.exchanges(), Lines { "read /gap/comm_state" });
+    EXPECT_EQ(notReady.exchanges(), Lines{"read /gap/comm_state"});
 }
 
 // A clock that only moves when the code sleeps.
 struct TestClock
 {
-    std::chrono::milliseconds time { 0 };
+    std::chrono::milliseconds time{0};
     int sleeps = 0;
 
     versions::Timing timing()
     {
-        return { [this] { return time; },
-                 [this](std::chrono::milliseconds d) {
-                     time += d;
-                     ++sleeps;
-                 } };
+        return {[this] { return time; },
+                [this](std::chrono::milliseconds d)
+                {
+                    time += d;
+                    ++sleeps;
+                }};
     }
 };
 
@@ -173,23 +188,27 @@ TEST(WaitUntilReady, PollsTheStateEvery200MsForUpTo10001Ms)
 {
     const auto text = [](std::string_view t) { return Answer::ok(norvik::testing::textBytes(t)); };
     const WaitCase cases[] = {
-        { "ready at once", {}, "10", ReturnValue::Ok, 1, 0 },
-        { "needs an update", {}, "15", ReturnValue::FirmwareUpdateRequired, 1, 0 },
-        { "a state above ready", {}, "12", ReturnValue::InitialStateReadFailed, 1, 0 },
-        { "never ready", {}, "7", ReturnValue::InitialStateReadFailed, 51, 51 },
-        { "no number never ends early", {}, "abc", ReturnValue::InitialStateReadFailed, 51, 51 },
-        { "minus one, then ready", { text("-1") }, "10", ReturnValue::Ok, 2, 1 },
-        { "empty text from a good read, then ready", { text("") }, "10", ReturnValue::Ok, 2, 1 },
-        { "seven twice, then update", { text("7"), text("7") }, "15", ReturnValue::FirmwareUpdateRequired, 3, 2 },
-        { "failed read with empty text", { Answer::fail(ReturnValue::UsbReadError) }, "10",
-          ReturnValue::InitialStateReadFailed, 1, 0 },
+        {"ready at once", {}, "10", ReturnValue::Ok, 1, 0},
+        {"needs an update", {}, "15", ReturnValue::FirmwareUpdateRequired, 1, 0},
+        {"a state above ready", {}, "12", ReturnValue::InitialStateReadFailed, 1, 0},
+        {"never ready", {}, "7", ReturnValue::InitialStateReadFailed, 51, 51},
+        {"no number never ends early", {}, "abc", ReturnValue::InitialStateReadFailed, 51, 51},
+        {"minus one, then ready", {text("-1")}, "10", ReturnValue::Ok, 2, 1},
+        {"empty text from a good read, then ready", {text("")}, "10", ReturnValue::Ok, 2, 1},
+        {"seven twice, then update", {text("7"), text("7")}, "15", ReturnValue::FirmwareUpdateRequired, 3, 2},
+        {"failed read with empty text",
+         {Answer::fail(ReturnValue::UsbReadError)},
+         "10",
+         ReturnValue::InitialStateReadFailed,
+         1,
+         0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         TestClock clock;
         versions::ScopedTiming scoped(clock.timing());
-        for (const ApiVersion version : { ApiVersion { 1, 1, 6 }, ApiVersion { 1, 1, 11 } })
+        for (const ApiVersion version : {ApiVersion{1, 1, 6}, ApiVersion{1, 1, 11}})
         {
             clock = {};
             Unit unit(NVH, version);
@@ -204,8 +223,8 @@ TEST(WaitUntilReady, PollsTheStateEvery200MsForUpTo10001Ms)
 
 TEST(WaitUntilReady, OtherVersionsAreReadyAtOnceWithoutAnExchange)
 {
-    for (const auto& [type, version] : { std::pair { NVH, ApiVersion { 1, 1, 5 } }, { NVH, ApiVersion { 0, 9, 4 } },
-                                         { NVTX, ApiVersion { 1, 1, 11 } } })
+    for (const auto& [type, version] :
+         {std::pair{NVH, ApiVersion{1, 1, 5}}, {NVH, ApiVersion{0, 9, 4}}, {NVTX, ApiVersion{1, 1, 11}}})
     {
         Unit unit(type, version);
         EXPECT_EQ(unit.session->waitUntilReady(unit.device), ReturnValue::Ok);
@@ -228,19 +247,19 @@ TEST(ProbeResponsive, AsksTheUnitAsItsVariantSays)
     const auto text = [](std::string_view t) { return Answer::ok(norvik::testing::textBytes(t)); };
     const std::string lg = "read /gap/lg";
     const Lines tenReads(10, lg);
-    Lines stateAndTen = { "read /gap/comm_state" };
+    Lines stateAndTen = {"read /gap/comm_state"};
     stateAndTen.insert(stateAndTen.end(), tenReads.begin(), tenReads.end());
     const ProbeCase cases[] = {
-        { "A: first read answers", { 1, 0, 12 }, std::nullopt, { text("1") }, true, { lg } },
-        { "A: third read answers", { 1, 1, 5 }, std::nullopt, { text(""), text(""), text("0") }, true, { lg, lg, lg } },
-        { "A: ten empty answers", { 1, 0, 14 }, std::nullopt, {}, false, tenReads },
-        { "B: needs an update", { 1, 1, 6 }, "15", {}, true, { "read /gap/comm_state" } },
-        { "B: ready and answering", { 1, 1, 11 }, "10", { text("1") }, true, { "read /gap/comm_state", lg } },
-        { "B: ready but silent", { 1, 1, 6 }, "10", {}, false, stateAndTen },
-        { "B: not a number", { 1, 1, 6 }, "x", {}, false, { "read /gap/comm_state" } },
-        { "B: empty state", { 1, 1, 11 }, "", {}, false, { "read /gap/comm_state" } },
-        { "B: another state", { 1, 1, 11 }, "7", {}, false, { "read /gap/comm_state" } },
-        { "no probe", { 1, 0, 6 }, std::nullopt, {}, true, {} },
+        {"A: first read answers", {1, 0, 12}, std::nullopt, {text("1")}, true, {lg}},
+        {"A: third read answers", {1, 1, 5}, std::nullopt, {text(""), text(""), text("0")}, true, {lg, lg, lg}},
+        {"A: ten empty answers", {1, 0, 14}, std::nullopt, {}, false, tenReads},
+        {"B: needs an update", {1, 1, 6}, "15", {}, true, {"read /gap/comm_state"}},
+        {"B: ready and answering", {1, 1, 11}, "10", {text("1")}, true, {"read /gap/comm_state", lg}},
+        {"B: ready but silent", {1, 1, 6}, "10", {}, false, stateAndTen},
+        {"B: not a number", {1, 1, 6}, "x", {}, false, {"read /gap/comm_state"}},
+        {"B: empty state", {1, 1, 11}, "", {}, false, {"read /gap/comm_state"}},
+        {"B: another state", {1, 1, 11}, "7", {}, false, {"read /gap/comm_state"}},
+        {"no probe", {1, 0, 6}, std::nullopt, {}, true, {}},
     };
     for (const auto& c : cases)
     {
@@ -253,7 +272,7 @@ TEST(ProbeResponsive, AsksTheUnitAsItsVariantSays)
         EXPECT_EQ(unit.exchanges(), c.reads);
     }
 
-    Unit transmitter(NVTX, { 1, 1, 11 });
+    Unit transmitter(NVTX, {1, 1, 11});
     EXPECT_TRUE(transmitter.session->probeResponsive(transmitter.device));
     EXPECT_TRUE(transmitter.exchanges().empty());
 }
@@ -267,11 +286,9 @@ TEST(SetMeters, WritesTheMeterSwitchOfTheVersion)
         Lines sent;
     };
     const Case cases[] = {
-        { { 1, 1, 11 }, false, { "write /gap/meter 0" } },
-        { { 1, 0, 12 }, true, { "write /gap/meter 1" } },
-        { { 0, 9, 4 }, false, { "write /gap/meter 0" } },
-        { { 1, 0, 14 }, true, { "write /gap/meter 3" } },
-        { { 1, 1, 5 }, true, { "write /gap/meter 3" } },
+        {{1, 1, 11}, false, {"write /gap/meter 0"}}, {{1, 0, 12}, true, {"write /gap/meter 1"}},
+        {{0, 9, 4}, false, {"write /gap/meter 0"}},  {{1, 0, 14}, true, {"write /gap/meter 3"}},
+        {{1, 1, 5}, true, {"write /gap/meter 3"}},
     };
     for (const auto& c : cases)
     {
@@ -280,7 +297,7 @@ TEST(SetMeters, WritesTheMeterSwitchOfTheVersion)
         unit.session->setMeters(unit.device, c.on);
         EXPECT_EQ(unit.exchanges(), c.sent);
     }
-    Unit transmitter(NVTX, { 1, 1, 11 });
+    Unit transmitter(NVTX, {1, 1, 11});
     transmitter.session->setMeters(transmitter.device, true);
     EXPECT_TRUE(transmitter.exchanges().empty());
 }

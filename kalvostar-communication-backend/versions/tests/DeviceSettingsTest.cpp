@@ -61,7 +61,7 @@ TEST(DeviceSettings, TheRecordFillsCurrentAndStoredValuesOfItsTargets)
     {
         SCOPED_TRACE(std::string(s.record) + " " + s.version.toString() + " " + std::string(s.message));
         Unit unit(NVH, s.version);
-        for (const auto* name : { "gain", "mute", "dim", "/gap/lg", "/gap/lg/thr", "/gap/mix", "/gap/sound_profile" })
+        for (const auto* name : {"gain", "mute", "dim", "/gap/lg", "/gap/lg/thr", "/gap/mix", "/gap/sound_profile"})
         {
             unit.session->param(name).setCurrentValue(std::string("7"));
             unit.session->param(name).storeValue(std::string("8"));
@@ -81,10 +81,10 @@ TEST(DeviceSettings, TheRecordFillsCurrentAndStoredValuesOfItsTargets)
 
 TEST(DeviceSettings, VersionsBeforeSpatialAudioLeaveItAlone)
 {
-    Unit unit(NVH, { 1, 1, 11 });
+    Unit unit(NVH, {1, 1, 11});
     unit.session->param("gap_dsp_settings").setCurrentValue(std::string(R"({"/spatial": 2})"));
     // The 0.9.13 class reads only the first seven keys, even on a table that has the message.
-    const auto older = ApiVersionRegistry::getInstance().findCompatible(NVH, { 0, 9, 13 })->factory();
+    const auto older = ApiVersionRegistry::getInstance().findCompatible(NVH, {0, 9, 13})->factory();
     older->readDeviceSettings(*unit.session, unit.device);
     EXPECT_EQ(unit.current("/gap/spatial"), "");
     EXPECT_EQ(unit.stored("/gap/spatial"), "");
@@ -94,7 +94,7 @@ TEST(DeviceSettings, ARecordFillingAllBytesIsReadWhole)
 {
     std::string record = R"({"/mute": 1})";
     record.resize(512, ' ');
-    Unit unit(NVH, { 1, 1, 11 });
+    Unit unit(NVH, {1, 1, 11});
     unit.session->param("gap_dsp_settings").setCurrentValue(record);
     unit.session->getVersionImpl()->readDeviceSettings(*unit.session, unit.device);
     EXPECT_EQ(unit.current("mute"), "1");
@@ -102,16 +102,16 @@ TEST(DeviceSettings, ARecordFillingAllBytesIsReadWhole)
 
 TEST(DeviceSettings, TransmittersAndMissingRecordsChangeNothing)
 {
-    Unit transmitter(NVTX, { 1, 1, 11 });
+    Unit transmitter(NVTX, {1, 1, 11});
     transmitter.session->param("gain").setCurrentValue(std::string("7"));
     transmitter.session->getVersionImpl()->readDeviceSettings(*transmitter.session, transmitter.device);
     EXPECT_EQ(transmitter.current("gain"), "7");
 
     // A headphones table without the record: the step leaves everything as it was.
     static constexpr PackedStructView table[] = {
-        { "mute", { 0, 1, 1, 0, 1, 0, 0, 0 }, "c", 1, "Mute" },
+        {"mute", {0, 1, 1, 0, 1, 0, 0, 0}, "c", 1, "Mute"},
     };
-    const auto verImpl = ApiVersionRegistry::getInstance().findCompatible(NVH, { 1, 1, 11 })->factory();
+    const auto verImpl = ApiVersionRegistry::getInstance().findCompatible(NVH, {1, 1, 11})->factory();
     SessionAPI::Impl session(table, {}, false, verImpl);
     session.param("mute").setCurrentValue(std::string("7"));
     FakeKalvostarDevice device;
@@ -121,7 +121,7 @@ TEST(DeviceSettings, TransmittersAndMissingRecordsChangeNothing)
 
 TEST(DeviceSettings, AfterConnectingTheFirstTickSendsNoneOfTheSpreadValues)
 {
-    Unit unit(NVH, { 1, 1, 11 });
+    Unit unit(NVH, {1, 1, 11});
     unit.device.store("/gap/comm_state", "10");
     unit.device.store("gap_dsp_settings", R"({"/gain": 0.5, "/mute": 1, "dim": 0, "/lg": 1, "/lg/thr": -9,
                                               "/mix": 2, "/sound_profile": 4, "/spatial": 1})");
@@ -129,12 +129,11 @@ TEST(DeviceSettings, AfterConnectingTheFirstTickSendsNoneOfTheSpreadValues)
     unit.device.clearTranscript();
     ASSERT_EQ(unit.session->tick(unit.device), ReturnValue::Ok);
     for (const auto& line : unit.writes())
-        EXPECT_TRUE(line.rfind("write /gap/meter/rate", 0) == 0 || line.rfind("write config_notify", 0) == 0)
-            << line;
+        EXPECT_TRUE(line.rfind("write /gap/meter/rate", 0) == 0 || line.rfind("write config_notify", 0) == 0) << line;
 
     const auto params = unit.session->makeSharedParams();
-    const std::pair<int, std::string> shown[] = { { 32, "50" }, { 33, "1" }, { 34, "0" }, { 8, "1" },
-                                                  { 9, "-9" },  { 16, "2" }, { 7, "4" },  { 12, "1" } };
+    const std::pair<int, std::string> shown[] = {{32, "50"}, {33, "1"}, {34, "0"}, {8, "1"},
+                                                 {9, "-9"},  {16, "2"}, {7, "4"},  {12, "1"}};
     for (const auto& [id, text] : shown)
     {
         const auto* entry = params->find(id);

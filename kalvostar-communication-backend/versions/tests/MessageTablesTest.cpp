@@ -246,19 +246,65 @@ TEST(MessageTables, ChosenDescriptorsHaveTheirSizesFlagsAndTexts)
 
 // The two message lists in their table order, row 1 first.
 const std::vector<std::string_view> nvhRowNames = {
-    "gain", "mute", "dim", "power", "/gap/meter", "/gap/meter/rate", "gap_dsp_settings", "/gap/lg", "/gap/lg/thr",
-    "/gap/mix", "lock", "/gap/sound_profile", "button_config", "target_volume", "target_volume_cfg",
-    "usb_sample_rate", "usb_buffer_size", "mode", "mode_remote", "uwb_status", "uwb_config", "uwb_reset",
-    "uwb_region", "status_uwb_conn", "config_notify", "factory_reset", "configex", "ident", "vp_enable",
-    "auto_shutdown", "bt_discover", "bt_status", "status_bt_conn", "/gap/spatial", "/gap/debug", "pass",
-    "/gap/comm_state", "/gap/EQ0", "/gap/EQ1", "/gap/EQ2",
-    "/gap/EQ0/B0", "/gap/EQ0/B1", "/gap/EQ0/B2", "/gap/EQ0/B3", "/gap/EQ0/B4",
-    "/gap/EQ1/B0", "/gap/EQ1/B1", "/gap/EQ1/B2", "/gap/EQ1/B3", "/gap/EQ1/B4",
-    "/gap/EQ2/B0", "/gap/EQ2/B1", "/gap/EQ2/B2", "/gap/EQ2/B3", "/gap/EQ2/B4",
+    "gain",
+    "mute",
+    "dim",
+    "power",
+    "/gap/meter",
+    "/gap/meter/rate",
+    "gap_dsp_settings",
+    "/gap/lg",
+    "/gap/lg/thr",
+    "/gap/mix",
+    "lock",
+    "/gap/sound_profile",
+    "button_config",
+    "target_volume",
+    "target_volume_cfg",
+    "usb_sample_rate",
+    "usb_buffer_size",
+    "mode",
+    "mode_remote",
+    "uwb_status",
+    "uwb_config",
+    "uwb_reset",
+    "uwb_region",
+    "status_uwb_conn",
+    "config_notify",
+    "factory_reset",
+    "configex",
+    "ident",
+    "vp_enable",
+    "auto_shutdown",
+    "bt_discover",
+    "bt_status",
+    "status_bt_conn",
+    "/gap/spatial",
+    "/gap/debug",
+    "pass",
+    "/gap/comm_state",
+    "/gap/EQ0",
+    "/gap/EQ1",
+    "/gap/EQ2",
+    "/gap/EQ0/B0",
+    "/gap/EQ0/B1",
+    "/gap/EQ0/B2",
+    "/gap/EQ0/B3",
+    "/gap/EQ0/B4",
+    "/gap/EQ1/B0",
+    "/gap/EQ1/B1",
+    "/gap/EQ1/B2",
+    "/gap/EQ1/B3",
+    "/gap/EQ1/B4",
+    "/gap/EQ2/B0",
+    "/gap/EQ2/B1",
+    "/gap/EQ2/B2",
+    "/gap/EQ2/B3",
+    "/gap/EQ2/B4",
 };
 const std::vector<std::string_view> nvtxRowNames = {
-    "gain", "mode", "usb_sample_rate", "usb_buffer_size", "factory_reset",
-    "uwb_config", "uwb_reset", "uwb_region", "ident", "pass",
+    "gain",       "mode",      "usb_sample_rate", "usb_buffer_size", "factory_reset",
+    "uwb_config", "uwb_reset", "uwb_region",      "ident",           "pass",
 };
 
 // Inclusive ranges: row numbers of a list, or parameter ids.
@@ -335,9 +381,10 @@ TEST(MessageTables, EveryTableHoldsExactlyItsRowsInListOrder)
 // Rules that hold in every table of both device types.
 TEST(MessageTables, EveryTableKeepsTheCommonRules)
 {
-    const std::set<std::string_view> commands = { "/gap/meter", "/gap/meter/rate", "target_volume", "uwb_reset",
-                                                  "config_notify", "factory_reset", "ident", "/gap/debug", "pass" };
-    for (const int type : { NVH, NVTX })
+    const std::set<std::string_view> commands = {"/gap/meter", "/gap/meter/rate", "target_volume",
+                                                 "uwb_reset",  "config_notify",   "factory_reset",
+                                                 "ident",      "/gap/debug",      "pass"};
+    for (const int type : {NVH, NVTX})
     {
         for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
         {
@@ -357,8 +404,8 @@ TEST(MessageTables, EveryTableKeepsTheCommonRules)
                 EXPECT_FALSE(d.description.empty());
                 EXPECT_TRUE(d.readable() || d.writable());
                 EXPECT_EQ(d.isCommand(), commands.count(d.name) == 1);
-                const bool polled = usbValue || (type == NVTX && d.name == "mode")
-                                    || (type == NVTX && d.name == "gain" && entry.version < ApiVersion { 1, 1, 11 });
+                const bool polled = usbValue || (type == NVTX && d.name == "mode") ||
+                                    (type == NVTX && d.name == "gain" && entry.version < ApiVersion{1, 1, 11});
                 EXPECT_EQ(d.usbPolled(), polled);
             }
             EXPECT_TRUE(names.count("usb_sample_rate") && names.count("usb_buffer_size"));
@@ -374,7 +421,7 @@ struct IdCase
     int type;
     ApiVersion version;
     int id;
-    std::string_view name;  // empty: not mapped
+    std::string_view name; // empty: not mapped
 };
 
 // clang-format off
@@ -458,7 +505,7 @@ const std::map<int, std::string_view> nvtxIdNames = {
 
 TEST(ParamIdMaps, EveryMappedIdNamesItsOwnMessage)
 {
-    for (const int type : { NVH, NVTX })
+    for (const int type : {NVH, NVTX})
     {
         const auto& idNames = type == NVH ? nvhIdNames : nvtxIdNames;
         for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
@@ -478,8 +525,8 @@ TEST(ParamIdMaps, EveryMappedIdNamesItsOwnMessage)
 
 TEST(ParamIdMaps, EachMapHoldsTheMapOfEveryEarlierVersionAndOnlyItsTypesIds)
 {
-    const std::set<int> nvtxIds = { 4, 6, 22, 23, 24, 25 };
-    for (const int type : { NVH, NVTX })
+    const std::set<int> nvtxIds = {4, 6, 22, 23, 24, 25};
+    for (const int type : {NVH, NVTX})
     {
         std::map<int, std::string_view> earlier;
         for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))

@@ -42,12 +42,12 @@ const Member members[] = {
 };
 // clang-format on
 
-const Groups headphones = { "H-0.9.4", "H-0.9.6", "H-1.0.6", "H-1.0.14", "H-1.1" };
-const Groups from106 = { "H-1.0.6", "H-1.0.14", "H-1.1" };
-const Groups from1014 = { "H-1.0.14", "H-1.1" };
-const Groups keyValues = { "H-0.9.4", "H-0.9.6", "H-1.0.6", "H-1.0.14", "H-1.1", "T-1.1.11" };
-const Groups older = { "H-0.9.4", "H-0.9.6" };
-const Groups everyone = { "H-0.9.4", "H-0.9.6", "H-1.0.6", "H-1.0.14", "H-1.1", "T-0.9.5", "T-1.1.11" };
+const Groups headphones = {"H-0.9.4", "H-0.9.6", "H-1.0.6", "H-1.0.14", "H-1.1"};
+const Groups from106 = {"H-1.0.6", "H-1.0.14", "H-1.1"};
+const Groups from1014 = {"H-1.0.14", "H-1.1"};
+const Groups keyValues = {"H-0.9.4", "H-0.9.6", "H-1.0.6", "H-1.0.14", "H-1.1", "T-1.1.11"};
+const Groups older = {"H-0.9.4", "H-0.9.6"};
+const Groups everyone = {"H-0.9.4", "H-0.9.6", "H-1.0.6", "H-1.0.14", "H-1.1", "T-0.9.5", "T-1.1.11"};
 
 Bytes led(std::initializer_list<uint8_t> head, std::string_view text = {})
 {
@@ -189,12 +189,12 @@ TEST(Notifications, TheDeviceReachesTheListenerAndNullPartiesAreSkipped)
         IKalvostarDevice* seen = nullptr;
         void uwbRssiReceived(IKalvostarDevice* d, int) override { seen = d; }
     } listener;
-    Unit unit(NVH, { 1, 1, 11 });
-    const Bytes rssi = led({ 's' }, "status_uwb_rssi 5");
+    Unit unit(NVH, {1, 1, 11});
+    const Bytes rssi = led({'s'}, "status_uwb_rssi 5");
     unit.session->onNotification(&device, rssi.data(), rssi.size(), &listener);
     EXPECT_EQ(listener.seen, &device);
 
-    for (const auto& bytes : { rssi, led({ 's' }, "upload_success"), Bytes { 4, '3', 0, 0, 1, 'a' } })
+    for (const auto& bytes : {rssi, led({'s'}, "upload_success"), Bytes{4, '3', 0, 0, 1, 'a'}})
         unit.session->onNotification(nullptr, bytes.data(), bytes.size(), nullptr);
 }
 
@@ -209,8 +209,8 @@ TEST(Notifications, NothingAListenerThrowsLeavesTheNotificationThread)
         void downloadFinished() override { throw 42; }
     } listener;
     CapturingLogger log;
-    Unit unit(NVH, { 1, 1, 11 });
-    for (const auto& bytes : { led({ 6 }, "usb_sample_rate=fast"), led({ 's' }, "download_success") })
+    Unit unit(NVH, {1, 1, 11});
+    for (const auto& bytes : {led({6}, "usb_sample_rate=fast"), led({'s'}, "download_success")})
         EXPECT_NO_THROW(unit.session->onNotification(&listener, bytes.data(), bytes.size(), &listener));
     EXPECT_EQ(log.lines.size(), 2u);
 }

@@ -27,16 +27,16 @@ std::vector<ApiVersion> versionsOf(int type)
 
 TEST(Registrations, AllVersionsAreRegisteredAscendingBeforeMain)
 {
-    const std::vector<ApiVersion> nvh = { { 0, 9, 4 },  { 0, 9, 6 },  { 0, 9, 7 }, { 0, 9, 10 }, { 0, 9, 13 },
-                                          { 0, 9, 14 }, { 1, 0, 4 },  { 1, 0, 6 }, { 1, 0, 12 }, { 1, 0, 14 },
-                                          { 1, 1, 1 },  { 1, 1, 2 },  { 1, 1, 5 }, { 1, 1, 6 },  { 1, 1, 11 } };
-    const std::vector<ApiVersion> nvtx = { { 0, 9, 5 }, { 0, 9, 7 },  { 0, 9, 10 }, { 1, 0, 4 }, { 1, 0, 6 },
-                                           { 1, 0, 12 }, { 1, 0, 14 }, { 1, 1, 2 },  { 1, 1, 11 } };
+    const std::vector<ApiVersion> nvh = {{0, 9, 4},  {0, 9, 6}, {0, 9, 7}, {0, 9, 10}, {0, 9, 13},
+                                         {0, 9, 14}, {1, 0, 4}, {1, 0, 6}, {1, 0, 12}, {1, 0, 14},
+                                         {1, 1, 1},  {1, 1, 2}, {1, 1, 5}, {1, 1, 6},  {1, 1, 11}};
+    const std::vector<ApiVersion> nvtx = {{0, 9, 5},  {0, 9, 7},  {0, 9, 10}, {1, 0, 4}, {1, 0, 6},
+                                          {1, 0, 12}, {1, 0, 14}, {1, 1, 2},  {1, 1, 11}};
     EXPECT_EQ(versionsOf(NVH), nvh);
     EXPECT_EQ(versionsOf(NVTX), nvtx);
     EXPECT_TRUE(versionsOf(1).empty());
     EXPECT_TRUE(versionsOf(3).empty());
-    for (const int type : { NVH, NVTX })
+    for (const int type : {NVH, NVTX})
         for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
             EXPECT_EQ(entry.deviceType, type);
 }
@@ -80,12 +80,12 @@ TEST(Registrations, FindCompatiblePicksTheVersionTheUnitCanSpeak)
         EXPECT_EQ(entry->deviceType, s.type);
     }
     // 1.0.13 gets the 1.0.12 record with its whole table and map.
-    const auto entry = ApiVersionRegistry::getInstance().findCompatible(NVH, { 1, 0, 13 });
+    const auto entry = ApiVersionRegistry::getInstance().findCompatible(NVH, {1, 0, 13});
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->messages.size(), 52u);
     EXPECT_EQ(entry->paramIds.size(), 46u);
 
-    EXPECT_FALSE(ApiVersionRegistry::getInstance().findCompatible(1, { 1, 1, 11 }).has_value());
+    EXPECT_FALSE(ApiVersionRegistry::getInstance().findCompatible(1, {1, 1, 11}).has_value());
 }
 
 struct ClassCase
@@ -98,30 +98,30 @@ struct ClassCase
 TEST(Registrations, EachEntryMakesAFreshObjectOfItsOwnVersionClass)
 {
     const ClassCase cases[] = {
-        { NVH, { 0, 9, 4 }, typeid(NVH::APIv0::Minor9::Patch4::VerImpl) },
-        { NVH, { 0, 9, 6 }, typeid(NVH::APIv0::Minor9::Patch6::VerImpl) },
-        { NVH, { 0, 9, 7 }, typeid(NVH::APIv0::Minor9::Patch7::VerImpl) },
-        { NVH, { 0, 9, 10 }, typeid(NVH::APIv0::Minor9::Patch10::VerImpl) },
-        { NVH, { 0, 9, 13 }, typeid(NVH::APIv0::Minor9::Patch13::VerImpl) },
-        { NVH, { 0, 9, 14 }, typeid(NVH::APIv0::Minor9::Patch14::VerImpl) },
-        { NVH, { 1, 0, 4 }, typeid(NVH::APIv1::Minor0::Patch4::VerImpl) },
-        { NVH, { 1, 0, 6 }, typeid(NVH::APIv1::Minor0::Patch6::VerImpl) },
-        { NVH, { 1, 0, 12 }, typeid(NVH::APIv1::Minor0::Patch12::VerImpl) },
-        { NVH, { 1, 0, 14 }, typeid(NVH::APIv1::Minor0::Patch14::VerImpl) },
-        { NVH, { 1, 1, 1 }, typeid(NVH::APIv1::Minor1::Patch1::VerImpl) },
-        { NVH, { 1, 1, 2 }, typeid(NVH::APIv1::Minor1::Patch2::VerImpl) },
-        { NVH, { 1, 1, 5 }, typeid(NVH::APIv1::Minor1::Patch5::VerImpl) },
-        { NVH, { 1, 1, 6 }, typeid(NVH::APIv1::Minor1::Patch6::VerImpl) },
-        { NVH, { 1, 1, 11 }, typeid(NVH::APIv1::Minor1::Patch11::VerImpl) },
-        { NVTX, { 0, 9, 5 }, typeid(NVTX::APIv0::Minor9::Patch5::VerImpl) },
-        { NVTX, { 0, 9, 7 }, typeid(NVTX::APIv0::Minor9::Patch7::VerImpl) },
-        { NVTX, { 0, 9, 10 }, typeid(NVTX::APIv0::Minor9::Patch10::VerImpl) },
-        { NVTX, { 1, 0, 4 }, typeid(NVTX::APIv1::Minor0::Patch4::VerImpl) },
-        { NVTX, { 1, 0, 6 }, typeid(NVTX::APIv1::Minor0::Patch6::VerImpl) },
-        { NVTX, { 1, 0, 12 }, typeid(NVTX::APIv1::Minor0::Patch12::VerImpl) },
-        { NVTX, { 1, 0, 14 }, typeid(NVTX::APIv1::Minor0::Patch14::VerImpl) },
-        { NVTX, { 1, 1, 2 }, typeid(NVTX::APIv1::Minor1::Patch2::VerImpl) },
-        { NVTX, { 1, 1, 11 }, typeid(NVTX::APIv1::Minor1::Patch11::VerImpl) },
+        {NVH, {0, 9, 4}, typeid(NVH::APIv0::Minor9::Patch4::VerImpl)},
+        {NVH, {0, 9, 6}, typeid(NVH::APIv0::Minor9::Patch6::VerImpl)},
+        {NVH, {0, 9, 7}, typeid(NVH::APIv0::Minor9::Patch7::VerImpl)},
+        {NVH, {0, 9, 10}, typeid(NVH::APIv0::Minor9::Patch10::VerImpl)},
+        {NVH, {0, 9, 13}, typeid(NVH::APIv0::Minor9::Patch13::VerImpl)},
+        {NVH, {0, 9, 14}, typeid(NVH::APIv0::Minor9::Patch14::VerImpl)},
+        {NVH, {1, 0, 4}, typeid(NVH::APIv1::Minor0::Patch4::VerImpl)},
+        {NVH, {1, 0, 6}, typeid(NVH::APIv1::Minor0::Patch6::VerImpl)},
+        {NVH, {1, 0, 12}, typeid(NVH::APIv1::Minor0::Patch12::VerImpl)},
+        {NVH, {1, 0, 14}, typeid(NVH::APIv1::Minor0::Patch14::VerImpl)},
+        {NVH, {1, 1, 1}, typeid(NVH::APIv1::Minor1::Patch1::VerImpl)},
+        {NVH, {1, 1, 2}, typeid(NVH::APIv1::Minor1::Patch2::VerImpl)},
+        {NVH, {1, 1, 5}, typeid(NVH::APIv1::Minor1::Patch5::VerImpl)},
+        {NVH, {1, 1, 6}, typeid(NVH::APIv1::Minor1::Patch6::VerImpl)},
+        {NVH, {1, 1, 11}, typeid(NVH::APIv1::Minor1::Patch11::VerImpl)},
+        {NVTX, {0, 9, 5}, typeid(NVTX::APIv0::Minor9::Patch5::VerImpl)},
+        {NVTX, {0, 9, 7}, typeid(NVTX::APIv0::Minor9::Patch7::VerImpl)},
+        {NVTX, {0, 9, 10}, typeid(NVTX::APIv0::Minor9::Patch10::VerImpl)},
+        {NVTX, {1, 0, 4}, typeid(NVTX::APIv1::Minor0::Patch4::VerImpl)},
+        {NVTX, {1, 0, 6}, typeid(NVTX::APIv1::Minor0::Patch6::VerImpl)},
+        {NVTX, {1, 0, 12}, typeid(NVTX::APIv1::Minor0::Patch12::VerImpl)},
+        {NVTX, {1, 0, 14}, typeid(NVTX::APIv1::Minor0::Patch14::VerImpl)},
+        {NVTX, {1, 1, 2}, typeid(NVTX::APIv1::Minor1::Patch2::VerImpl)},
+        {NVTX, {1, 1, 11}, typeid(NVTX::APIv1::Minor1::Patch11::VerImpl)},
     };
     for (const auto& c : cases)
     {
@@ -138,7 +138,7 @@ TEST(Registrations, EachEntryMakesAFreshObjectOfItsOwnVersionClass)
 
 TEST(Registrations, EverySelectedEntryBuildsASessionOfItsDeviceType)
 {
-    for (const int type : { NVH, NVTX })
+    for (const int type : {NVH, NVTX})
     {
         for (const auto& entry : ApiVersionRegistry::getInstance().entriesFor(type))
         {

@@ -14,7 +14,7 @@ struct ParseCase
     std::string text;
     UwbConfigValues values;
     std::string formatted;
-    bool exact;  // also accepted for writing back to a unit
+    bool exact; // also accepted for writing back to a unit
 };
 
 // clang-format off
@@ -65,19 +65,18 @@ TEST(UwbConfigList, TheFifthNumberSetsTheRoomSwitchForItsRegion)
         int region;
         int regionValue;
         int fifth;
-        std::optional<bool> switchOn;  // none: left as it was
+        std::optional<bool> switchOn; // none: left as it was
     };
     const Case cases[] = {
-        { 1, 17, 30, true },          { 1, 17, 37, false },         { 1, 17, 24, std::nullopt },
-        { 1, 17, 18, std::nullopt },  { 1, 19, 30, std::nullopt },  { 2, 17, 30, true },
-        { 2, 19, 30, true },          { 2, 19, 37, false },         { 2, 18, 30, std::nullopt },
-        { 3, 6, 24, true },           { 3, 7, 18, false },          { 3, 7, 30, std::nullopt },
-        { 3, 8, 24, std::nullopt },   { 0, 17, 30, std::nullopt },  { 2, 17, 0, std::nullopt },
+        {1, 17, 30, true},         {1, 17, 37, false},        {1, 17, 24, std::nullopt}, {1, 17, 18, std::nullopt},
+        {1, 19, 30, std::nullopt}, {2, 17, 30, true},         {2, 19, 30, true},         {2, 19, 37, false},
+        {2, 18, 30, std::nullopt}, {3, 6, 24, true},          {3, 7, 18, false},         {3, 7, 30, std::nullopt},
+        {3, 8, 24, std::nullopt},  {0, 17, 30, std::nullopt}, {2, 17, 0, std::nullopt},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.region) + " " + std::to_string(c.regionValue) + " " + std::to_string(c.fifth));
-        for (const bool before : { false, true })
+        for (const bool before : {false, true})
         {
             bool switchOn = before;
             uwbConfigSwitchState(c.region, c.regionValue, c.fifth, switchOn);

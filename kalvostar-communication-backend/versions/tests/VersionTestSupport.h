@@ -12,8 +12,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "fake-device/CapturingLogger.h"
 #include "fake-device/FakeKalvostarDevice.h"
+#include "logger/CapturingLogger.h"
 #include "protocol/ApiRegistries.h"
 #include "versions/DeviceStatusRecord.h"
 #include "versions/tests/TableLookup.h"
@@ -76,17 +76,16 @@ class RecordingListener : public IKalvostarDeviceNotificationsListener, public I
 public:
     void statusReceived(IKalvostarDevice*, const DeviceStatusRecord& r) override
     {
-        calls.push_back(juce::String::formatted("status %g %g %g %g %g %g %g %d %d %g %g %g %d %d %g",
-                                                r.inputLevelLeft, r.inputLevelRight, r.outputLevelLeft,
-                                                r.outputLevelRight, r.extra4, r.extra5, r.outputMark,
-                                                r.outputFlagLeft, r.outputFlagRight, r.extra9, r.extra10, r.extra11,
-                                                r.inputFlagLeft, r.inputFlagRight, r.extra14)
+        calls.push_back(juce::String::formatted("status %g %g %g %g %g %g %g %d %d %g %g %g %d %d %g", r.inputLevelLeft,
+                                                r.inputLevelRight, r.outputLevelLeft, r.outputLevelRight, r.extra4,
+                                                r.extra5, r.outputMark, r.outputFlagLeft, r.outputFlagRight, r.extra9,
+                                                r.extra10, r.extra11, r.inputFlagLeft, r.inputFlagRight, r.extra14)
                             .toStdString());
     }
     void batteryStatusReceived(IKalvostarDevice*, int level, bool a, bool b, bool c) override
     {
-        calls.push_back("battery " + std::to_string(level) + " " + std::to_string(a) + std::to_string(b)
-                        + std::to_string(c));
+        calls.push_back("battery " + std::to_string(level) + " " + std::to_string(a) + std::to_string(b) +
+                        std::to_string(c));
     }
     void uwbRssiReceived(IKalvostarDevice*, int value) override { calls.push_back("rssi " + std::to_string(value)); }
     void deviceEventReceived(IKalvostarDevice*, const int event[2]) override

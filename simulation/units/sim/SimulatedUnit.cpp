@@ -8,7 +8,8 @@
 #include <cstring>
 #include <span>
 
-namespace norvik::sim {
+namespace norvik::sim
+{
 
 namespace usbApi = kalvostar::usbApi;
 
@@ -82,11 +83,13 @@ std::vector<uint8_t> SimulatedUnit::configurationDescriptor() const
 {
     std::lock_guard lock(mutex);
     std::vector<uint8_t> interfaces;
-    const auto addInterface = [&interfaces](uint8_t number, uint8_t cls, uint8_t subclass, uint8_t protocol) {
+    const auto addInterface = [&interfaces](uint8_t number, uint8_t cls, uint8_t subclass, uint8_t protocol)
+    {
         const uint8_t d[9] = {9, 4, number, 0, 0, cls, subclass, protocol, 0};
         interfaces.insert(interfaces.end(), d, d + 9);
     };
-    const auto addDfuFunctional = [&interfaces] {
+    const auto addDfuFunctional = [&interfaces]
+    {
         const uint8_t d[9] = {9, 0x21, 0x0B, 0xFF, 0x00, 0x00, 0x04, 0x10, 0x01};
         interfaces.insert(interfaces.end(), d, d + 9);
     };
@@ -195,7 +198,8 @@ uint32_t SimulatedUnit::lastDfuFlags() const
     return dfuFlags;
 }
 
-namespace {
+namespace
+{
 
 // A record's 16-bit type or length, or its 32-bit status, at a byte offset.
 void put(std::vector<uint8_t>& out, size_t at, size_t width, uint32_t v)
@@ -203,10 +207,7 @@ void put(std::vector<uint8_t>& out, size_t at, size_t width, uint32_t v)
     kalvostar::toLittleEndian(v, std::span(out).subspan(at, width));
 }
 
-uint16_t read16(const uint8_t* bytes)
-{
-    return kalvostar::fromLittleEndian<uint16_t>({bytes, 2});
-}
+uint16_t read16(const uint8_t* bytes) { return kalvostar::fromLittleEndian<uint16_t>({bytes, 2}); }
 
 // An answer or notification as the unit gives it: type, length, status, then
 // as much of the bytes as the record holds after the status.
@@ -417,26 +418,21 @@ void SimulatedUnit::notifyMeter(uint8_t flags, uint8_t inLeft, uint8_t inRight, 
 
 void SimulatedUnit::notifyBattery(int level, bool flag1, bool flag2, bool flag3)
 {
-    queueNotification("sstatus_batt " + std::to_string(level) + " x " + (flag1 ? "1" : "0") + " x "
-                      + (flag2 ? "1" : "0") + " x " + (flag3 ? "1" : "0"));
+    queueNotification("sstatus_batt " + std::to_string(level) + " x " + (flag1 ? "1" : "0") + " x " +
+                      (flag2 ? "1" : "0") + " x " + (flag3 ? "1" : "0"));
 }
 
-void SimulatedUnit::notifyRssi(int v)
+void SimulatedUnit::notifyRssi(int v) { queueNotification("sstatus_uwb_rssi " + std::to_string(v)); }
+
+void SimulatedUnit::notifyLogText(const std::string& text) { queueNotification(std::string{'\x02', '\x05'} + text); }
+
+namespace
 {
-    queueNotification("sstatus_uwb_rssi " + std::to_string(v));
-}
-
-void SimulatedUnit::notifyLogText(const std::string& text)
-{
-    queueNotification(std::string{'\x02', '\x05'} + text);
-}
-
-namespace {
 std::string transferRecord(char kind, uint32_t number, const std::string& rest)
 {
     return std::string{'\x04', kind, static_cast<char>((number >> 16) & 0xFF), static_cast<char>((number >> 8) & 0xFF),
-                       static_cast<char>(number & 0xFF)}
-         + rest;
+                       static_cast<char>(number & 0xFF)} +
+           rest;
 }
 } // namespace
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace norvik::sim {
+namespace norvik::sim
+{
 
 enum class DeviceKind
 {

@@ -7,9 +7,11 @@
 
 #include <string>
 
-namespace norvik::sim {
+namespace norvik::sim
+{
 
-namespace {
+namespace
+{
 
 template <size_t N>
 void seedRows(std::map<std::string, std::string>& store, const kalvostar::tables::Row (&rows)[N],
@@ -55,9 +57,9 @@ void SimulatedUnit::seedMessageStore()
     // Model, API major, minor and patch, firmware version ("v" and exactly
     // two numbers, else the host does not read it), target API version.
     const auto& v = cfg.firmwareApi;
-    store["version"] = std::string("[\"") + (headphones ? "NVH" : "NVTX") + "\",\"" + std::to_string(v.major)
-                     + "\",\"" + std::to_string(v.minor) + "\",\"" + std::to_string(v.patch) + "\",\"v"
-                     + std::to_string(v.major) + "." + std::to_string(v.minor) + "\",\"" + version.toString() + "\"]";
+    store["version"] = std::string("[\"") + (headphones ? "NVH" : "NVTX") + "\",\"" + std::to_string(v.major) +
+                       "\",\"" + std::to_string(v.minor) + "\",\"" + std::to_string(v.patch) + "\",\"v" +
+                       std::to_string(v.major) + "." + std::to_string(v.minor) + "\",\"" + version.toString() + "\"]";
     store["serial_no"] = cfg.serialNumber;
     store["mac_ble_adv"] = cfg.bleAddress.empty() ? bleAddressFor(cfg.serialNumber) : cfg.bleAddress;
     store["regulatory_region"] = std::to_string(cfg.regulatoryRegion);

@@ -5,7 +5,8 @@
 using namespace norvik::sim;
 using Bytes = std::vector<uint8_t>;
 
-namespace {
+namespace
+{
 
 UnitConfig unitAt(DeviceKind kind, FirmwareApi api)
 {
@@ -46,10 +47,7 @@ Bytes nextNotification(SimulatedUnit& unit)
     return Bytes(record.begin() + 8, record.begin() + 4 + static_cast<long>(length));
 }
 
-Bytes bytesOf(const std::string& s)
-{
-    return Bytes(s.begin(), s.end());
-}
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 } // namespace
 
@@ -151,7 +149,8 @@ TEST(SimulatedUnit, NotificationFormsInQueueOrder)
     EXPECT_EQ(nextNotification(unit), (Bytes{2, 6, 0x13, 255, 0, 0, 0, 0}));
     EXPECT_EQ(nextNotification(unit), bytesOf("sstatus_batt 85 x 1 x 0 x 1"));
     EXPECT_EQ(nextNotification(unit), bytesOf("sstatus_uwb_rssi 63"));
-    EXPECT_EQ(nextNotification(unit), bytesOf("\x02\x05" "dsp says hi"));
+    EXPECT_EQ(nextNotification(unit), bytesOf("\x02\x05"
+                                              "dsp says hi"));
     EXPECT_EQ(nextNotification(unit), (Bytes{4, '3', 1, 0, 0, 'a', 'b'}));
     EXPECT_EQ(nextNotification(unit), (Bytes{4, 'D', 0, 0, 2, 'x', 'y', 'z'}));
     EXPECT_TRUE(nextNotification(unit).empty());

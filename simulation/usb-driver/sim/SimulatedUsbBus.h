@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-namespace norvik::sim {
+namespace norvik::sim
+{
 
-namespace status {
+namespace status
+{
 inline constexpr uint32_t ok = 0;
 inline constexpr uint32_t invalidHandle = 0xEE000001;
 inline constexpr uint32_t invalidIndex = 0xEE000002;

@@ -6,22 +6,14 @@
 #include <stdexcept>
 #include <stdlib.h>
 
-namespace norvik::sim {
-
-std::string SimulatedDriverEnvironment::driverPath()
+namespace norvik::sim
 {
-    return NORVIK_SIM_DRIVER_PATH;
-}
 
-std::string SimulatedDriverEnvironment::driverWithoutEntryPointPath()
-{
-    return NORVIK_SIM_DRIVER_MISSING_ENTRY_PATH;
-}
+std::string SimulatedDriverEnvironment::driverPath() { return NORVIK_SIM_DRIVER_PATH; }
 
-std::string SimulatedDriverEnvironment::driverWithOldApiPath()
-{
-    return NORVIK_SIM_DRIVER_OLD_API_PATH;
-}
+std::string SimulatedDriverEnvironment::driverWithoutEntryPointPath() { return NORVIK_SIM_DRIVER_MISSING_ENTRY_PATH; }
+
+std::string SimulatedDriverEnvironment::driverWithOldApiPath() { return NORVIK_SIM_DRIVER_OLD_API_PATH; }
 
 void SimulatedDriverEnvironment::registerLibrary(const std::wstring& classId, const std::string& path)
 {
@@ -31,10 +23,7 @@ void SimulatedDriverEnvironment::registerLibrary(const std::wstring& classId, co
     ::setenv("NORVIK_DRIVER_REGISTRY_FILE", "/nonexistent/norvik-driver-registry", 1);
 }
 
-void SimulatedDriverEnvironment::registerDriver()
-{
-    registerLibrary(NVK::settings::driverClassId(), driverPath());
-}
+void SimulatedDriverEnvironment::registerDriver() { registerLibrary(NVK::settings::driverClassId(), driverPath()); }
 
 void SimulatedDriverEnvironment::clearRegistry()
 {

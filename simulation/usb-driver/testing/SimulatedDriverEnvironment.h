@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace norvik::sim {
+namespace norvik::sim
+{
 
 // Test support: the built simulated driver libraries and their bus.
 struct SimulatedDriverEnvironment

@@ -7,7 +7,8 @@
 #include <exception>
 #include <string>
 
-namespace norvik::sim {
+namespace norvik::sim
+{
 
 // Tests over the simulated driver: registered once, a clean bus per test.
 class SimulatedDriverTest : public ::testing::Test

@@ -11,7 +11,7 @@ using Op = FakeKalvostarDevice::Op;
 
 namespace
 {
-constexpr PackedStructView name8 { "name", { 0, 1, 1, 0, 1, 1, 0, 0 }, "c", 8, "text" };
+constexpr PackedStructView name8{"name", {0, 1, 1, 0, 1, 1, 0, 0}, "c", 8, "text"};
 
 ReturnValue readInto(FakeKalvostarDevice& device, std::vector<uint8_t>& bytes)
 {
@@ -24,8 +24,8 @@ TEST(FakeKalvostarDevice, ScriptedReadsThenInjectedResultsThenTheStore)
 {
     FakeKalvostarDevice device;
     device.store("name", std::string_view("stored"));
-    device.scriptReads("name", { FakeKalvostarDevice::Answer::fail(ReturnValue::UsbReadTimeout),
-                                 FakeKalvostarDevice::Answer::ok(textBytes("first")) });
+    device.scriptReads("name", {FakeKalvostarDevice::Answer::fail(ReturnValue::UsbReadTimeout),
+                                FakeKalvostarDevice::Answer::ok(textBytes("first"))});
 
     std::vector<uint8_t> bytes(8, 0xee);
     EXPECT_EQ(readInto(device, bytes), ReturnValue::UsbReadTimeout);
@@ -39,8 +39,8 @@ TEST(FakeKalvostarDevice, ScriptedReadsThenInjectedResultsThenTheStore)
     EXPECT_EQ(readInto(device, bytes), ReturnValue::Ok);
     EXPECT_EQ(bytes, hexBytes("73 74 6f 72 65 64 00 00")) << "padded to the message size";
 
-    EXPECT_EQ(device.transcriptLines(), (std::vector<std::string> { "read name", "read name 66 69 72 73 74 00 00 00",
-                                                                    "read name", "read name 73 74 6f 72 65 64 00 00" }));
+    EXPECT_EQ(device.transcriptLines(), (std::vector<std::string>{"read name", "read name 66 69 72 73 74 00 00 00",
+                                                                  "read name", "read name 73 74 6f 72 65 64 00 00"}));
 }
 
 TEST(FakeKalvostarDevice, WritesAreStoredUnlessFailed)
@@ -50,20 +50,20 @@ TEST(FakeKalvostarDevice, WritesAreStoredUnlessFailed)
     EXPECT_EQ(device.setValue("mode", "a"), ReturnValue::UsbWriteError);
     EXPECT_FALSE(device.hasStored("mode"));
     EXPECT_EQ(device.setValue("mode", "b"), ReturnValue::Ok);
-    EXPECT_EQ(device.setValueBinary("blob", { 1, 2 }), ReturnValue::Ok);
+    EXPECT_EQ(device.setValueBinary("blob", {1, 2}), ReturnValue::Ok);
 
     std::string value;
     EXPECT_EQ(device.getValue("mode", value), ReturnValue::Ok);
     EXPECT_EQ(value, "b");
     EXPECT_EQ(device.stored("blob"), hexBytes("01 02"));
-    EXPECT_EQ(device.transcript().front(), (FakeKalvostarDevice::Call { Op::Set, "mode", textBytes("a") }));
-    EXPECT_EQ(device.namesOf(Op::Set), (std::vector<std::string> { "mode", "mode" }));
+    EXPECT_EQ(device.transcript().front(), (FakeKalvostarDevice::Call{Op::Set, "mode", textBytes("a")}));
+    EXPECT_EQ(device.namesOf(Op::Set), (std::vector<std::string>{"mode", "mode"}));
 }
 
 TEST(FakeKalvostarDevice, HexTextIsChecked)
 {
-    EXPECT_EQ(hexBytes("0a FF 10"), (Bytes { 0x0a, 0xff, 0x10 }));
-    EXPECT_EQ(toHex({ 0x0a, 0xff }), "0a ff");
+    EXPECT_EQ(hexBytes("0a FF 10"), (Bytes{0x0a, 0xff, 0x10}));
+    EXPECT_EQ(toHex({0x0a, 0xff}), "0a ff");
     EXPECT_THROW(hexBytes("0g"), std::invalid_argument);
     EXPECT_THROW(hexBytes("012"), std::invalid_argument);
 }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace std::literals;
 
-namespace {
+namespace
+{
 
 class ListedDevices final : public tenvisk::MediaDeviceList
 {
@@ -41,21 +41,16 @@ TEST(FindFirstProduct, ReportsTheEarliestIdOfTheSearchOrder)
         {"no devices", std::vector<tenvisk::MediaDevice>{}, 0},
         {"one device", std::vector{usb(L"USB\\VID_ABCD&PID_002F&REV_0100")}, 47},
         {"0x000F before 0x000C",
-         std::vector{usb(L"USB\\VID_ABCD&PID_000C&REV_0100"), usb(L"USB\\VID_ABCD&PID_000F&REV_0100")},
-         15},
+         std::vector{usb(L"USB\\VID_ABCD&PID_000C&REV_0100"), usb(L"USB\\VID_ABCD&PID_000F&REV_0100")}, 15},
         {"0x002D before 0x000C",
-         std::vector{usb(L"USB\\VID_ABCD&PID_000C&REV_0100"), usb(L"USB\\VID_ABCD&PID_002D&REV_0100")},
-         45},
+         std::vector{usb(L"USB\\VID_ABCD&PID_000C&REV_0100"), usb(L"USB\\VID_ABCD&PID_002D&REV_0100")}, 45},
         {"0x000D before 0x002E",
-         std::vector{usb(L"USB\\VID_ABCD&PID_002E&REV_0100"), usb(L"USB\\VID_ABCD&PID_000D&REV_0100")},
-         13},
+         std::vector{usb(L"USB\\VID_ABCD&PID_002E&REV_0100"), usb(L"USB\\VID_ABCD&PID_000D&REV_0100")}, 13},
         {"0x0010 before 0x002F",
-         std::vector{usb(L"USB\\VID_ABCD&PID_002F&REV_0100"), usb(L"USB\\VID_ABCD&PID_0010&REV_0100")},
-         16},
+         std::vector{usb(L"USB\\VID_ABCD&PID_002F&REV_0100"), usb(L"USB\\VID_ABCD&PID_0010&REV_0100")}, 16},
         {"unreadable property skipped", std::vector{unreadable, usb(L"USB\\VID_ABCD&PID_000C&REV_0100")}, 12},
         {"other vendor's device", std::vector{usb(L"USB\\VID_1234&PID_000E&REV_0100")}, 0},
-        {"maker's id not first",
-         std::vector{tenvisk::MediaDevice{L"USB\\OTHER\0USB\\VID_ABCD&PID_000E\0\0"s}}, 0},
+        {"maker's id not first", std::vector{tenvisk::MediaDevice{L"USB\\OTHER\0USB\\VID_ABCD&PID_000E\0\0"s}}, 0},
         {"product outside the list", std::vector{usb(L"USB\\VID_ABCD&PID_0011&REV_0100")}, 0},
     };
     for (const auto& c : cases)
@@ -65,4 +60,4 @@ TEST(FindFirstProduct, ReportsTheEarliestIdOfTheSearchOrder)
     }
 }
 
-}  // namespace
+} // namespace

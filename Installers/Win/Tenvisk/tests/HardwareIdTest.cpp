@@ -6,7 +6,8 @@
 
 using namespace std::literals;
 
-namespace {
+namespace
+{
 
 TEST(SearchPattern, VendorThenProductAsFourUpperCaseHexDigits)
 {
@@ -58,4 +59,4 @@ TEST(HardwareIdMatch, FirstStringOnlyAndCaseSensitive)
         EXPECT_EQ(tenvisk::hardwareIdMatches(c.hardwareIds, pattern), c.matches) << c.what;
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 #include <string>
 #include <sys/wait.h>
 
-namespace {
+namespace
+{
 
 struct ProgramRun
 {
@@ -43,4 +44,4 @@ TEST(TenviskProgram, ExitCodeIsTheSearchResultAndNothingIsPrinted)
     }
 }
 
-}  // namespace
+} // namespace

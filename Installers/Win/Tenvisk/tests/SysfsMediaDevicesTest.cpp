@@ -10,7 +10,8 @@
 namespace fs = std::filesystem;
 using namespace std::literals;
 
-namespace {
+namespace
+{
 
 constexpr unsigned kAudio = 0x01;
 constexpr unsigned kHid = 0x03;
@@ -18,9 +19,9 @@ constexpr unsigned kHub = 0x09;
 
 struct UsbDevice
 {
-    std::string name;  // bus path, e.g. "1-2"
+    std::string name; // bus path, e.g. "1-2"
     std::string idVendor, idProduct, bcdDevice;
-    std::vector<unsigned> interfaceClasses;  // interface n has class [n]
+    std::vector<unsigned> interfaceClasses; // interface n has class [n]
 };
 
 // A sysfs tree laid out as the kernel does: device folders under
@@ -77,7 +78,7 @@ private:
     static void write(const fs::path& file, const std::string& value)
     {
         if (value.empty())
-            return;  // attribute missing
+            return; // attribute missing
         std::ofstream(file) << value << '\n';
     }
 };
@@ -138,9 +139,8 @@ TEST(SysfsListing, GivesTheWindowsFormHardwareIds)
     ASSERT_TRUE(listed.has_value());
     ASSERT_EQ(listed->size(), 3u);
     EXPECT_EQ((*listed)[0].hardwareIds, L"USB\\VID_ABCD&PID_002E&REV_0A1F\0USB\\VID_ABCD&PID_002E\0\0"s);
-    EXPECT_EQ((*listed)[1].hardwareIds,
-              L"USB\\VID_ABCD&PID_000F&REV_0100&MI_01\0USB\\VID_ABCD&PID_000F&MI_01\0\0"s);
+    EXPECT_EQ((*listed)[1].hardwareIds, L"USB\\VID_ABCD&PID_000F&REV_0100&MI_01\0USB\\VID_ABCD&PID_000F&MI_01\0\0"s);
     EXPECT_FALSE((*listed)[2].hardwareIds.has_value());
 }
 
-}  // namespace
+} // namespace
