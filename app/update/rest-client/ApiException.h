@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cpprest/details/basic_types.h>
+#include <cpprest/http_msg.h>
+
+#include <istream>
+#include <map>
+#include <memory>
+
+namespace org::openapitools::client::api
+{
+
+// A failed request: the code is the HTTP status, or the client's own 400, 415
+// or 500; the content is the answer's body when there was one.
+class ApiException : public web::http::http_exception
+{
+public:
+    ApiException(int errorCode, const utility::string_t& message, std::shared_ptr<std::istream> content = nullptr);
+
+    std::shared_ptr<std::istream> getContent() const { return content; }
+    const std::map<utility::string_t, utility::string_t>& getHeaders() const { return headers; }
+
+private:
+    std::shared_ptr<std::istream> content;
+    std::map<utility::string_t, utility::string_t> headers;
+};
+
+} // namespace org::openapitools::client::api
