@@ -762,9 +762,9 @@ def make_device_icons(out):
     b = rect(1, 10, 9, 10, 1.5, fill="none", stroke=GREY, stroke_width=1.3)
     b += rect(9, 6, 24, 18, 3, fill="url(#tx)", stroke=TEXT, stroke_width=1.4)
     b += circle(27, 10.5, 1.3, fill=GREEN)
-    b += path("M 15 15 A 4 4 0 0 1 23 15 M 12.5 15 A 6.5 6.5 0 0 1 25.5 15", fill="none",
-              stroke=GREY, stroke_width=1.2, stroke_linecap="round",
-              transform="rotate(90 19 15)")
+    b += circle(16, 15, 1.4, fill=GREY)
+    b += path("M 19 11.5 A 4.5 4.5 0 0 1 19 18.5 M 22 9 A 8 8 0 0 1 22 21", fill="none",
+              stroke=GREY, stroke_width=1.2, stroke_linecap="round")
     out["co_K_USB_icon"] = svg(34, 30, b, d)
 
     out["co_headphones"] = svg(65, 79, headphones_glyph(32.5, 6, 64, TEXT, "#2A2A2A", stroke=TEXT,
@@ -782,7 +782,9 @@ def make_slider_scales(out):
             b += line(x, 18, x, 23 if major else 21, stroke=TEXT_DIM if major else GREY_DARK,
                       stroke_width=1)
             if major:
-                b += text(x, 32, f"{v:g}".replace("-", "&#8722;"), 8, TEXT_DIM, anchor="middle")
+                anchor = "start" if v == lo else "end" if v == hi else "middle"
+                b += text(x - 2 if v == lo else x + 2 if v == hi else x, 32,
+                          f"{v:g}".replace("-", "&#8722;"), 8, TEXT_DIM, anchor=anchor)
             v += step
         return svg(w, h, b, d)
 
