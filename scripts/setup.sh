@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsdbus-c++-dev libdbus-1-dev libudev-dev
   clang libclang-rt-14-dev ccache clang-format
   xvfb xauth imagemagick x11-utils xdotool fluxbox fonts-dejavu-core
+  python3 librsvg2-bin
 )
 
 missing=()

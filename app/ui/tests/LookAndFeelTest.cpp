@@ -1,0 +1,211 @@
+#include "ui/KalvostarLookAndFeel.h"
+#include "ui/KalvotsarComboBoxLookAndFeel.h"
+#include "ui/NVTooltipComponent.h"
+
+#include <gtest/gtest.h>
+
+TEST(LookAndFeel, OwnColourIdsAndJuceColours)
+{
+    KalvostarLookAndFeel laf;
+    const std::pair<int, juce::uint32> colours[] = {
+        {0x05000000, 0xFFD9D9D9},
+        {0x05000001, 0xFF4982D8},
+        {0x05000002, 0xFF96BE0D},
+        {0x05000004, 0xFFFF7676},
+        {0x05000005, 0xFF1C1C1C},
+        {0x05000006, 0xFF1B1B1B},
+        {0x05000007, 0xFF5C5C5C},
+        {0x05000008, 0xFF000000},
+        {0x05000009, 0xFF707070},
+        {0x0500000A, 0xFFFF7676},
+        {0x0500000B, 0xC8000000},
+        {0x0500000C, 0xFFFFFFFF},
+        {0x0500000D, 0xFF111111},
+        {0x0500000E, 0xFF202020},
+        {0x0500000F, 0xFF9E9E9E},
+        {0x05000010, 0xFF5C5C5C},
+        {0x05000011, 0xFF515151},
+        {0x05000012, 0x4C000000},
+        {0x05000013, 0xFF282828},
+        {0x05000014, 0xFFACACAC},
+        {0x05000015, 0xFF474747},
+        {0x05000016, 0xFF646464},
+        {0x05000017, 0xFF202020},
+        {0x05000018, 0xB296BE0D},
+        {0x05000019, 0xFF8C8C8C},
+        {0x0500001A, 0xDD000000},
+        {juce::Label::textColourId, 0xFFD9D9D9},
+        {juce::TextButton::textColourOffId, 0xFFD9D9D9},
+        {juce::TextButton::textColourOnId, 0xFF96BE0D},
+        {juce::ScrollBar::thumbColourId, 0xFF8C8C8C},
+        {juce::HyperlinkButton::textColourId, 0xFFD9D9D9},
+    };
+    for (const auto& [id, argb] : colours)
+    {
+        ASSERT_TRUE(laf.isColourSpecified(id)) << std::hex << id;
+        EXPECT_EQ(laf.findColour(id).getARGB(), argb) << std::hex << id;
+    }
+    EXPECT_FALSE(laf.isColourSpecified(0x05000003));
+    EXPECT_FALSE(laf.isColourSpecified(0x0500001B));
+}
+
+TEST(LookAndFeel, ColourTexts)
+{
+    const std::pair<const char*, juce::uint32> cases[] = {
+        {"#515151", 0xFF515151}, {"#4C000000", 0x4C000000}, {"96BE0D", 0xFF96BE0D},
+        {"D9D9D9", 0xFFD9D9D9},  {"000000", 0xFF000000},    {"red", 0xFFFF0000},
+        {"#white", 0xFFFFFFFF},  {"12x34", 0x00FF1234}, // "ff" is added by length, the x is skipped
+    };
+    for (const auto& [text, argb] : cases)
+        EXPECT_EQ(colourFromHexString(text).getARGB(), argb) << text;
+}
+
+TEST(LookAndFeel, TypefaceNamesMapOntoTheEmbeddedFonts)
+{
+    KalvostarLookAndFeel laf;
+    ASSERT_NE(laf.getRegularTypeface(), nullptr);
+    ASSERT_NE(laf.getBoldTypeface(), nullptr);
+    ASSERT_NE(laf.getInterTypeface(), nullptr);
+    EXPECT_EQ(laf.getRegularTypeface()->getName(), "TeX Gyre Heros");
+    EXPECT_EQ(laf.getInterTypeface()->getName(), "Inter");
+
+    EXPECT_EQ(laf.getTypefaceForFont(mainFont(12.0f)), laf.getRegularTypeface());
+    EXPECT_EQ(laf.getTypefaceForFont(mainFontBold(12.0f)), laf.getBoldTypeface());
+    EXPECT_EQ(laf.getTypefaceForFont(interFont(12.0f)), laf.getInterTypeface());
+    EXPECT_EQ(laf.getTypefaceForFont(juce::Font(12.0f)), laf.getRegularTypeface());
+    EXPECT_EQ(laf.getTypefaceForFont(juce::Font("Inter", 12.0f, juce::Font::bold)), laf.getInterTypeface());
+    EXPECT_EQ(laf.getTypefaceForFont(juce::Font("DejaVu Sans", 12.0f, juce::Font::plain)), laf.getRegularTypeface());
+
+    // As the default look-and-feel, font names resolve through it everywhere.
+    juce::LookAndFeel::setDefaultLookAndFeel(&laf);
+    EXPECT_EQ(interFont(14.0f).getTypefacePtr(), laf.getInterTypeface());
+    EXPECT_EQ(mainFontBold(14.0f).getTypefacePtr(), laf.getBoldTypeface());
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+TEST(LookAndFeel, ControlFonts)
+{
+    KalvostarLookAndFeel laf;
+    juce::TextButton button;
+    const auto small = laf.getTextButtonFont(button, 20);
+    const auto tall = laf.getTextButtonFont(button, 60);
+    EXPECT_EQ(small, tall);
+    EXPECT_FLOAT_EQ(small.getHeightInPoints(), 12.0f);
+    EXPECT_EQ(small.getTypefacePtr(), laf.getRegularTypeface());
+
+    EXPECT_EQ(laf.getPopupMenuFont().getTypefacePtr(), laf.getRegularTypeface());
+    EXPECT_NEAR(laf.getPopupMenuFont().getHeightInPoints(), mainFont(12.0f).getHeightInPoints(), 0.01);
+
+    juce::Label label;
+    label.setFont(interFont(15.0f));
+    const auto labelFont = laf.getLabelFont(label);
+    EXPECT_EQ(labelFont.getTypefacePtr(), laf.getInterTypeface());
+    EXPECT_NEAR(labelFont.getHeightInPoints(), interFont(15.0f).getHeightInPoints(), 0.01);
+}
+
+TEST(LookAndFeel, ScrollBarThumbLightensUnderTheMouse)
+{
+    KalvostarLookAndFeel laf;
+    juce::ScrollBar bar(true);
+    bar.setLookAndFeel(&laf);
+    auto thumbAt = [&](bool over)
+    {
+        juce::Image image(juce::Image::ARGB, 12, 100, true);
+        juce::Graphics g(image);
+        laf.drawScrollbar(g, bar, 0, 0, 12, 100, true, 10, 60, over, false);
+        return image.getPixelAt(6, 40).getARGB();
+    };
+    EXPECT_EQ(thumbAt(false), 0xFF8C8C8Cu);
+    EXPECT_EQ(thumbAt(true), 0xFFA3A3A3u);
+    bar.setLookAndFeel(nullptr);
+}
+
+TEST(ComboBoxLookAndFeel, PopupItemSizes)
+{
+    KalvotsarComboBoxLookAndFeel laf;
+    int w = 0, h = 0;
+    laf.getIdealPopupMenuItemSize("", true, 0, w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(50, 10));
+    laf.getIdealPopupMenuItemSize("", true, 24, w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(50, 12));
+
+    const auto font = laf.getPopupMenuFont();
+    EXPECT_FLOAT_EQ(font.getHeightInPoints(), 12.0f);
+    laf.getIdealPopupMenuItemSize("Mono", false, 40, w, h);
+    EXPECT_EQ(h, juce::roundToInt(font.getHeight() * 1.8f));
+    EXPECT_EQ(w, juce::roundToInt(font.getStringWidthFloat("Mono")) + 2 * h);
+
+    NVComboBox::NVComboBoxLookAndFeel base;
+    base.getIdealPopupMenuItemSize("", true, 24, w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(50, 4));
+    base.getIdealPopupMenuItemSize("Mono", false, 0, w, h);
+    EXPECT_EQ(h, 20);
+}
+
+TEST(ComboBoxLookAndFeel, PopupOptionsFollowTheBox)
+{
+    KalvotsarComboBoxLookAndFeel laf;
+    juce::ComboBox box;
+    box.addItem("a", 1);
+    box.addItem("b", 2);
+    box.setSelectedId(2, juce::dontSendNotification);
+    box.setSize(180, 28);
+    juce::Label label;
+    label.setSize(170, 24);
+    const auto options = laf.getOptionsForComboBoxPopupMenu(box, label);
+    EXPECT_EQ(options.getTargetComponent(), &box);
+    EXPECT_EQ(options.getInitiallySelectedItemId(), 2);
+    EXPECT_EQ(options.getMinimumWidth(), 180);
+    EXPECT_EQ(options.getMaximumNumColumns(), 1);
+    EXPECT_EQ(options.getStandardItemHeight(), 24);
+}
+
+TEST(ComboBox, PictureSizesTheBoxAndFrameFollowsThePopup)
+{
+    NVScaleSet set{{1.0f, juce::Image(juce::Image::ARGB, 120, 64, true)}};
+    NVComboBox box(5, nullptr, std::make_shared<NVImage>(&set));
+    EXPECT_EQ(box.getBounds(), juce::Rectangle<int>(0, 0, 120, 32));
+    EXPECT_EQ(box.getFrameMode(), 1);
+    box.setImage(std::make_shared<NVImage>(&set));
+    EXPECT_EQ(box.getFrameMode(), 0);
+    EXPECT_EQ(box.getBounds(), juce::Rectangle<int>(0, 0, 120, 32));
+}
+
+TEST(ComboBox, SmoothWheelStepsWhenTheAccumulatorPassesOne)
+{
+    NVComboBox box(5);
+    box.setSize(100, 20);
+    for (int id = 1; id <= 3; ++id)
+        box.addItem("item " + juce::String(id), id);
+    box.setSelectedId(3, juce::dontSendNotification);
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.1f;
+    wheel.isSmooth = true;
+    const juce::MouseEvent event(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &box, &box, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1,
+                                 false);
+    box.mouseWheelMove(event, wheel);
+    box.mouseWheelMove(event, wheel);
+    EXPECT_EQ(box.getSelectedItemIndex(), 2) << "1.0 is not above 1";
+    box.mouseWheelMove(event, wheel);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(box.getSelectedId(), 2);
+    EXPECT_NEAR(box.getWheelAccumulator(), 0.5f, 1e-5);
+}
+
+TEST(Tooltip, SuppressionEmptiesTheLineAndTipsComeFromClients)
+{
+    NVTooltipComponent tooltip;
+    tooltip.setSize(300, 20);
+    juce::Label withTip;
+    withTip.setTooltip("A");
+    juce::Component plain;
+    EXPECT_EQ(tooltip.getTipFor(withTip), "A");
+    EXPECT_EQ(tooltip.getTipFor(plain), "");
+
+    tooltip.setSuppressed(true);
+    tooltip.timerCallback();
+    EXPECT_EQ(tooltip.getShownText(), "");
+    EXPECT_TRUE(tooltip.isSuppressed());
+    EXPECT_EQ(tooltip.createComponentSnapshot(tooltip.getLocalBounds()).getPixelAt(150, 10).getARGB(), 0xFF000000u);
+}
