@@ -525,10 +525,11 @@ bool KalvostarDevice::needsFirmwareUpdate() const
 //==============================================================================
 void KalvostarDevice::notificationReceived(IKalvostarDevice*, const uint8_t* data, std::size_t size)
 {
-    // Kept alive for the call: a listener may drop the last other owner.
-    const auto self = weak_from_this().lock();
+    // No owning reference is taken here: the destructor waits for this call
+    // instead, so the device (and with it its transports) is never destroyed
+    // on a transport's own notification thread.
     const auto session = getSessionAPI();
-    if (self == nullptr || session == nullptr || !connected)
+    if (session == nullptr || !connected)
         return;
     const std::lock_guard guard(listenerMutex);
     session->impl->onNotification(this, data, size, notificationsListener);

@@ -82,7 +82,9 @@ public:
     void upload(const UploadRecord& record, IKalvostarDeviceNotificationsListener* listener,
                 juce::Thread* thread) override;
 
-    // Raw bytes from a transport: decoded by the session while connected, else dropped.
+    // Raw bytes from a transport: decoded by the session while connected, else
+    // dropped. The destructor waits for a call in progress, so a listener must
+    // not drop the device's last owner from inside one of its calls.
     void notificationReceived(IKalvostarDevice* source, const uint8_t* data, std::size_t size) override;
 
     // Connect or disconnect on a thread of their own; returns at once.

@@ -92,8 +92,9 @@ protected:
     std::shared_ptr<SimTransport> ble;
     std::shared_ptr<KalvostarDevice> device;
     RecordingListener listener;
-    juce::File scratch =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("norvik-transfer", "");
+    // Unique per run: test processes run side by side.
+    juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                             .getChildFile("norvik-transfer-" + juce::Uuid().toDashedString());
     juce::File folder = scratch.getChildFile("received");
 };
 
