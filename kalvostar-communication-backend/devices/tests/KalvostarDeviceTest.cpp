@@ -160,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   true},
                       ConnectCase{"transport does not connect", [](UnitFixture& u) { u.usb->unplug(); },
                                   R::UsbOpenFailed, false, false}),
-    [](const auto& info)
+    [](const auto& testInfo)
     {
-        std::string name = info.param.what;
+        std::string name = testInfo.param.what;
         for (auto& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';
