@@ -350,6 +350,80 @@ size_t SimulatedUnit::answersRead() const
     return answerReads;
 }
 
+uint32_t SimulatedUnit::answerGet(const std::string& name, std::string& v)
+{
+    std::lock_guard lock(mutex);
+    const auto it = store.find(name);
+    if (it == store.end())
+        return statusUnknownMessage;
+    v = it->second;
+    return usbApi::statusOk;
+}
+
+uint32_t SimulatedUnit::answerSet(const std::string& name, const std::string& bytes)
+{
+    std::lock_guard lock(mutex);
+    sets.push_back({name, bytes});
+    if (name == "upload")
+    {
+        takeUploadRecord(bytes);
+        return usbApi::statusOk;
+    }
+    const auto it = store.find(name);
+    if (it == store.end())
+        return statusUnknownMessage;
+    it->second = bytes;
+    return usbApi::statusOk;
+}
+
+void SimulatedUnit::takeUploadRecord(const std::string& record)
+{
+    const auto byte = [&record](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(record[i])); };
+    if (record.size() >= 4 && byte(0) == 0x11)
+    {
+        upload = ReceivedUpload{};
+        upload.started = true;
+        upload.announcedSize = (byte(1) << 16) | (byte(2) << 8) | byte(3);
+        if (record.size() >= 6)
+        {
+            upload.ackInterval = static_cast<uint16_t>((byte(4) << 8) | byte(5));
+            upload.name = record.substr(6);
+        }
+        return;
+    }
+    if (record.size() < 4 || byte(0) != 0x22 || !upload.started)
+        return;
+    const uint32_t index = (byte(1) << 16) | (byte(2) << 8) | byte(3);
+    if (index != upload.chunks)
+        return;
+    ++upload.chunks;
+    upload.data += record.substr(4);
+    if (index > 0 && upload.ackInterval > 0 && index % upload.ackInterval == 0)
+        queueNotification("supload_tick");
+    if (upload.data.size() >= upload.announcedSize)
+        queueNotification("supload_success");
+}
+
+SimulatedUnit::ReceivedUpload SimulatedUnit::receivedUpload() const
+{
+    std::lock_guard lock(mutex);
+    return upload;
+}
+
+std::optional<std::vector<uint8_t>> SimulatedUnit::takeNotificationPayload()
+{
+    std::lock_guard lock(mutex);
+    if (notifications.empty())
+        return std::nullopt;
+    const auto record = std::move(notifications.front());
+    notifications.pop_front();
+    if (record.size() < 8)
+        return std::vector<uint8_t>{};
+    const size_t length = read16(record.data() + 2);
+    const size_t n = std::min(record.size() - 8, length >= 4 ? length - 4 : 0);
+    return std::vector<uint8_t>(record.begin() + 8, record.begin() + 8 + static_cast<long>(n));
+}
+
 void SimulatedUnit::setBusyAnswers(int count)
 {
     std::lock_guard lock(mutex);

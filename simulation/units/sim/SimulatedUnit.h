@@ -132,6 +132,30 @@ public:
     std::vector<std::vector<uint8_t>> receivedRequests() const;
     size_t answersRead() const;
 
+    // Requests by name, for a transport that hands over names and values
+    // rather than records (the test transports of the device layer). The
+    // status the unit answers: 0 done, statusUnknownMessage for a name it does
+    // not hold. Values of "upload" are file records (see receivedUpload).
+    uint32_t answerGet(const std::string& name, std::string& value);
+    uint32_t answerSet(const std::string& name, const std::string& bytes);
+    // The next queued notification's payload; none when the queue is empty.
+    std::optional<std::vector<uint8_t>> takeNotificationPayload();
+
+    // A file sent with "upload": what its start record announced and the data
+    // of the chunks taken in order. The unit reports "upload_tick" after each
+    // chunk whose index is above 0 and a multiple of the acknowledgement
+    // interval, and "upload_success" once the announced size has arrived.
+    struct ReceivedUpload
+    {
+        bool started = false;
+        std::string name;
+        uint32_t announcedSize = 0;
+        uint16_t ackInterval = 0;
+        uint32_t chunks = 0;
+        std::string data;
+    };
+    ReceivedUpload receivedUpload() const;
+
     // The next request is answered busy this many times first.
     void setBusyAnswers(int count);
     void setAnswerFault(const AnswerFault& fault);
@@ -186,6 +210,9 @@ private:
     std::optional<AnswerFault> fault;
     size_t answerReads = 0;
     std::deque<std::vector<uint8_t>> notifications;
+    ReceivedUpload upload;
+
+    void takeUploadRecord(const std::string& record);
 };
 
 } // namespace norvik::sim
