@@ -1,7 +1,7 @@
 #include "files/NVJSONFileHandler.h"
 
+#include "files/FileSystem.h"
 #include "files/JsonNesting.h"
-#include "files/Platform.h"
 #include "files/TimeText.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "files/RollingLogFile.h"
 
+#include "files/FileSystem.h"
 #include "files/LogLine.h"
 #include "files/Platform.h"
 #include "files/TimeText.h"
