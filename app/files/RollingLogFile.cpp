@@ -76,8 +76,7 @@ void RollingLogFile::writeLine(const juce::String& text)
             return;
 
         const auto threadId = kind.withThreadId ? std::optional(norvik::files::currentThreadNumericId()) : std::nullopt;
-        const auto line =
-            norvik::files::formatLogLine(norvik::files::wallMillis(clock), threadId, text, kind.dropTrailingLineFeeds);
+        const auto line = norvik::files::formatLogLine(now, threadId, text, kind.dropTrailingLineFeeds);
         norvik::files::appendToFile(currentFile, line.data(), line.size());
     }
     catch (const std::exception&)

@@ -174,6 +174,14 @@ TEST_F(LogFilesTest, RolloverWithinTheSameSecondContinuesThatFile)
     EXPECT_EQ(gap.getCurrentFile(), fullFromThisSecond);
     EXPECT_EQ(logs().getNumberOfChildFiles(juce::File::findFiles), 1);
     EXPECT_GT(fullFromThisSecond.getSize(), RollingLogFile::maxFileSize);
+
+    // More lines in that second go on in it; the next second starts a new file.
+    gap.writeLine("same second");
+    EXPECT_TRUE(juce::String(readBytes(fullFromThisSecond)).endsWith("] same second\r\n"));
+    clock.advance(std::chrono::seconds(1));
+    gap.writeLine("next second");
+    EXPECT_EQ(readBytes(logs().getChildFile("gap-log-2025-03-14-09-26-54.txt")),
+              "[ 2025-03-14T09:26:54.589 ] next second\r\n");
 }
 
 TEST_F(LogFilesTest, LinesFromManyThreadsStayWhole)
