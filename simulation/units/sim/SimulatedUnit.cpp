@@ -364,7 +364,16 @@ void SimulatedUnit::setAnswerFault(const AnswerFault& f)
 
 void SimulatedUnit::queueNotification(const std::string& payload)
 {
+    std::lock_guard lock(mutex);
     queueRawNotificationRecord(makeRecord(usbApi::notification, 0, payload));
+    if (notificationSink)
+        notificationSink(payload);
+}
+
+void SimulatedUnit::setNotificationSink(std::function<void(const std::string& payload)> sink)
+{
+    std::lock_guard lock(mutex);
+    notificationSink = std::move(sink);
 }
 
 void SimulatedUnit::queueNotifications(const std::vector<std::string>& payloads)
