@@ -114,10 +114,8 @@ TEST_F(BleRadioTest, AdvertisesOnItsOwnAtTheInterval)
     const auto scan = radio.startScan(
         [&](const BleAdvertisement&)
         {
-            {
-                const std::lock_guard lock(mutex);
-                ++count;
-            }
+            const std::lock_guard lock(mutex);
+            ++count;
             heard.notify_all();
         });
     radio.setAdvertisingInterval(5ms);
@@ -125,6 +123,8 @@ TEST_F(BleRadioTest, AdvertisesOnItsOwnAtTheInterval)
     EXPECT_TRUE(heard.wait_for(lock, 10s, [&] { return count >= 3; }));
     lock.unlock();
     radio.stopScan(*scan);
+    // A round under way may still reach the sink; the next one ends after it.
+    radio.advertiseNow();
 }
 
 TEST_F(BleRadioTest, ScanStartsFailWithBluetoothOffOrOnRequest)
