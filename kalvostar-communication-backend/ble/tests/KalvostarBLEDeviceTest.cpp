@@ -268,7 +268,9 @@ TEST_P(BleDeviceFaults, GiveTheirResult)
 {
     const auto& c = GetParam();
     if (c.connectFirst)
+    {
         ASSERT_EQ(device->connect(), ReturnValue::Ok);
+    }
     c.arrange(*unit, *stack.radio);
     EXPECT_EQ(c.act(*device), c.expected);
     // A failed request leaves the device connected and usable.
@@ -317,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](BleUnit& u, BleRadio&) { u.failWrites(GattRole::Value, 1); }, true, set, ReturnValue::Ok},
         FaultCase{"BinaryWriteFailsWithoutRetry", [](BleUnit& u, BleRadio&) { u.failWrites(GattRole::Value, 1); }, true,
                   setBinary, ReturnValue::BlePeripheralError}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(BleDevice, AValueWriteIsRetriedOnceAfterTenMilliseconds)
 {
@@ -510,18 +512,20 @@ TEST_F(BleDevice, UploadSendsTheFileIn505ByteChunksWithProgress)
             }
         EXPECT_EQ(sent, c.chunkRecords);
         if (c.size > 0)
-            EXPECT_EQ(unit->unit().receivedUpload().bytes, bytes);
-
-        const auto events = progress.events();
-        ASSERT_EQ(events.size() - before, c.chunkRecords.size());
-        for (std::size_t i = before; i < events.size(); ++i)
         {
-            EXPECT_EQ(events[i].event, IKalvostarDeviceNotificationsListener::UploadProgress);
-            EXPECT_EQ(events[i].deviceType, IKalvostarDevice::NVH);
-            EXPECT_TRUE(events[i].ok);
-            EXPECT_EQ(events[i].name, "/firmware/nvh.bin");
-            EXPECT_EQ(events[i].size, c.size);
-            EXPECT_FLOAT_EQ(events[i].progress,
+            EXPECT_EQ(unit->unit().receivedUpload().bytes, bytes);
+        }
+
+        const auto reported = progress.events();
+        ASSERT_EQ(reported.size() - before, c.chunkRecords.size());
+        for (std::size_t i = before; i < reported.size(); ++i)
+        {
+            EXPECT_EQ(reported[i].event, IKalvostarDeviceNotificationsListener::UploadProgress);
+            EXPECT_EQ(reported[i].deviceType, IKalvostarDevice::NVH);
+            EXPECT_TRUE(reported[i].ok);
+            EXPECT_EQ(reported[i].name, "/firmware/nvh.bin");
+            EXPECT_EQ(reported[i].size, c.size);
+            EXPECT_FLOAT_EQ(reported[i].progress,
                             static_cast<float>(i - before + 1) / static_cast<float>(c.chunkRecords.size()));
         }
     }
@@ -614,16 +618,18 @@ TEST_F(BleDevice, AUnitThatVanishesEndsTheUploadWithAFailure)
             ASSERT_TRUE(eventually([&] { return unit->writes().size() > 20; }));
         }
         else
+        {
             ASSERT_TRUE(eventually([&] { return chunksTaken() == 2; }));
+        }
 
         stack.radio->takeOutOfRange(unit);
         ASSERT_TRUE(thread.waitForThreadToExit(static_cast<int>(patience / 1ms)));
 
-        const auto events = progress.events();
-        ASSERT_FALSE(events.empty());
-        EXPECT_FALSE(events.back().ok);
-        EXPECT_EQ(events.back().event, IKalvostarDeviceNotificationsListener::UploadProgress);
-        EXPECT_FLOAT_EQ(events.back().progress, c.progress);
+        const auto reported = progress.events();
+        ASSERT_FALSE(reported.empty());
+        EXPECT_FALSE(reported.back().ok);
+        EXPECT_EQ(reported.back().event, IKalvostarDeviceNotificationsListener::UploadProgress);
+        EXPECT_FLOAT_EQ(reported.back().progress, c.progress);
         EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
                             "BLE upload of /firmware/nvh.bin to " + unit->address() + " failed: the unit is gone"),
                   log.lines.end());
