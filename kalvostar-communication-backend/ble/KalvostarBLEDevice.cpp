@@ -47,8 +47,9 @@ KalvostarBLEDevice::KalvostarBLEDevice(std::shared_ptr<SimpleBLE::Safe::Peripher
 {
     transportKind = bleTransport;
     deviceType = UnknownType;
-    chunkBuffer.assign(512, 0);
-    chunkBuffer.clear();
+    // A chunk record (at most 509 bytes) and a binary value are built without allocating.
+    chunkBuffer.reserve(512);
+    binaryValue.reserve(512);
     if (peripheral != nullptr)
     {
         address = peripheral->address().value_or("");
