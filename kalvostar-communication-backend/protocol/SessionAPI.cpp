@@ -118,6 +118,7 @@ std::size_t SessionAPI::Impl::Message::getSize() const { return buffer->size(); 
 const uint8_t* SessionAPI::Impl::Message::data() const { return buffer->data(); }
 uint8_t* SessionAPI::Impl::Message::data() { return buffer->data(); }
 std::string_view SessionAPI::Impl::Message::getName() const { return descriptor->name; }
+char SessionAPI::Impl::Message::getTypeLetter() const { return descriptor->typeLetter(); }
 
 //==============================================================================
 SessionAPI::Impl::Impl(std::span<const PackedStructView> table, const std::map<int, std::string_view>& ids, bool usb,

@@ -154,6 +154,7 @@ public:
         void serialize() override {}
         void deserialize() override {}
         std::string_view getName() const override;
+        char getTypeLetter() const override;
 
         const PackedStructView* descriptor;
         std::vector<uint8_t>* buffer;
