@@ -1,6 +1,9 @@
 // Cost of one device-thread tick on the newest headphones table, next to the
-// floor of copying and comparing the session's bytes once, measured in the
-// same run. The unit does nothing, so the figures are the session's own.
+// floor of copying and comparing the session's bytes once. The unit does
+// nothing, so the figures are the session's own. Besides the usual benchmark
+// table, the program measures floor and ticks in alternating rounds (so that
+// other work on the machine weighs on both alike) and prints the medians and
+// their ratios.
 #include "fake-device/FakeKalvostarDevice.h"
 #include "protocol/ApiRegistries.h"
 #include "protocol/SessionAPI.h"
@@ -8,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -26,6 +31,25 @@ class SilentUnit : public norvik::testing::FakeKalvostarDevice
 public:
     ReturnValue readMessage(IMessage&) override { return ReturnValue::Ok; }
     ReturnValue writeMessage(IMessage&) override { return ReturnValue::Ok; }
+};
+
+// Counts the exchanges of one pass, outside the timed runs.
+class CountingUnit : public norvik::testing::FakeKalvostarDevice
+{
+public:
+    ReturnValue readMessage(IMessage&) override
+    {
+        ++reads;
+        return ReturnValue::Ok;
+    }
+    ReturnValue writeMessage(IMessage&) override
+    {
+        ++writes;
+        return ReturnValue::Ok;
+    }
+
+    int reads = 0;
+    int writes = 0;
 };
 
 const ApiVersionEntry& newestHeadphones()
@@ -106,17 +130,26 @@ struct FullPassSetup
 } // namespace
 
 // The floor: one flat copy and one full compare of the table's bytes.
-static void BM_FloorCopyAndCompare(benchmark::State& state)
+struct Floor
 {
-    const auto bytes = tableBytes();
-    std::vector<uint8_t> from(bytes, 0x5a), to(bytes), other(bytes, 0x5a);
-    for (auto _ : state)
+    void operator()()
     {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::ClobberMemory();
         benchmark::DoNotOptimize(std::memcmp(to.data(), other.data(), bytes));
     }
-    state.counters["bytes"] = double(bytes);
+
+    std::size_t bytes = tableBytes();
+    std::vector<uint8_t> from = std::vector<uint8_t>(bytes, 0x5a), to = std::vector<uint8_t>(bytes),
+                         other = std::vector<uint8_t>(bytes, 0x5a);
+};
+
+static void BM_FloorCopyAndCompare(benchmark::State& state)
+{
+    Floor floor;
+    for (auto _ : state)
+        floor();
+    state.counters["bytes"] = double(floor.bytes);
 }
 BENCHMARK(BM_FloorCopyAndCompare);
 
@@ -189,42 +222,87 @@ BENCHMARK(BM_SharedParamsFlush)->Arg(0)->Arg(1)->Arg(64);
 
 namespace
 {
-// Keeps the time per iteration of every run to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter
+template <typename F>
+double nanosecondsPerCall(F& f, int calls)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        f();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Floor and ticks in alternating rounds; medians of the times and of the per-round ratios.
+void printRatios()
+{
+    constexpr int rounds = 41;
+    constexpr int calls = 2000;
+
+    Floor floor;
+    SilentUnit unit;
+    auto idleSession = makeSession(false);
+    auto usbSession = makeSession(true);
+    auto armSession = makeSession(false);
+    auto fullSession = makeSession(false);
+    FullPassSetup armOnly(*armSession), armForTick(*fullSession);
+    int n = 0;
+    auto idle = [&] { benchmark::DoNotOptimize(idleSession->tick(unit)); };
+    auto usb = [&] { benchmark::DoNotOptimize(usbSession->tick(unit)); };
+    auto arm = [&] { armOnly.arm(++n); };
+    auto armAndTick = [&]
     {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanoseconds[run.benchmark_name()] = run.real_accumulated_time * 1e9 / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
+        armForTick.arm(++n);
+        benchmark::DoNotOptimize(fullSession->tick(unit));
+    };
+
+    std::vector<double> floorNs, idleNs, usbNs, fullNs, idleRatio, usbRatio, fullRatio;
+    for (int round = 0; round <= rounds; ++round)
+    {
+        const double f = nanosecondsPerCall(floor, calls);
+        const double i = nanosecondsPerCall(idle, calls);
+        const double u = nanosecondsPerCall(usb, calls);
+        const double a = nanosecondsPerCall(arm, calls);
+        const double full = nanosecondsPerCall(armAndTick, calls) - a;
+        if (round == 0)
+            continue; // warm-up
+        floorNs.push_back(f);
+        idleNs.push_back(i);
+        usbNs.push_back(u);
+        fullNs.push_back(full);
+        idleRatio.push_back(i / f);
+        usbRatio.push_back(u / f);
+        fullRatio.push_back(full / f);
     }
 
-    std::map<std::string, double> nanoseconds;
-};
+    CountingUnit counter;
+    FullPassSetup once(*armSession);
+    once.arm(++n);
+    armSession->tick(counter);
+
+    std::printf("\nHeadphones API %s: %zu messages, %zu bytes in one copy of every message\n",
+                newestHeadphones().version.toString().c_str(), newestHeadphones().messages.size(), floor.bytes);
+    std::printf("A full tick reads %d and writes %d messages. Medians of %d alternating rounds:\n", counter.reads,
+                counter.writes, rounds);
+    std::printf("  %-48s %9.1f ns\n", "floor: copy and compare of those bytes", median(floorNs));
+    std::printf("  %-48s %9.1f ns %7.1fx floor\n", "idle tick over Bluetooth (nothing due)", median(idleNs),
+                median(idleRatio));
+    std::printf("  %-48s %9.1f ns %7.1fx floor\n", "idle tick over USB (polled messages read)", median(usbNs),
+                median(usbRatio));
+    std::printf("  %-48s %9.1f ns %7.1fx floor\n", "full tick (every message read and written)", median(fullNs),
+                median(fullRatio));
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    auto& ns = reporter.nanoseconds;
-    if (!ns.contains("BM_FloorCopyAndCompare") || !ns.contains("BM_TickIdle") || !ns.contains("BM_TickIdleUsb") ||
-        !ns.contains("BM_FullPassArmAndTick") || !ns.contains("BM_FullPassArmOnly"))
-        return 0;
-    const double floor = ns["BM_FloorCopyAndCompare"];
-    const double full = ns["BM_FullPassArmAndTick"] - ns["BM_FullPassArmOnly"];
-    std::printf("\nHeadphones API %s, %zu messages, %zu bytes per copy of the table\n",
-                newestHeadphones().version.toString().c_str(), newestHeadphones().messages.size(), tableBytes());
-    std::printf("%-52s %10.1f ns\n", "floor: copy and compare of those bytes", floor);
-    std::printf("%-52s %10.1f ns %8.1fx floor\n", "idle tick over Bluetooth (nothing due)", ns["BM_TickIdle"],
-                ns["BM_TickIdle"] / floor);
-    std::printf("%-52s %10.1f ns %8.1fx floor\n", "idle tick over USB (polled messages read)", ns["BM_TickIdleUsb"],
-                ns["BM_TickIdleUsb"] / floor);
-    std::printf("%-52s %10.1f ns %8.1fx floor\n", "full tick (every message read and written)", full, full / floor);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printRatios();
     return 0;
 }

@@ -24,6 +24,21 @@ protected:
 
     FakeKalvostarDevice device;
 };
+
+// A transport that writes part of an answer into the message and then fails.
+class FailsAfterWriting : public FakeKalvostarDevice
+{
+public:
+    explicit FailsAfterWriting(std::string_view text) : written(norvik::testing::textBytes(text)) {}
+
+    ReturnValue readMessage(IMessage& message) override
+    {
+        std::copy_n(written.begin(), std::min(written.size(), message.getSize()), message.data());
+        return ReturnValue::UsbReadError;
+    }
+
+    norvik::testing::Bytes written;
+};
 } // namespace
 
 TEST_F(Session, KeepsTheFirstOfTwoEqualNamesAndRejectsUnknownNames)
@@ -231,16 +246,62 @@ TEST_F(Session, GetValueReadsStraightFromTheUnitUpToTheFirstZero)
     EXPECT_THROW(session->getValue(device, "uwb_reset", text), std::bad_optional_access);
 }
 
-TEST_F(Session, FailedGetValueGivesNoText)
+TEST_F(Session, FailedGetValueGivesWhatTheUnitWroteAndNeverTheSessionsBytes)
 {
     auto session = make(false);
-    session->param("/gap/lg").storeValue(std::string("OLD"));
+    session->param("/gap/lg").storeValue(std::string("OLDVALUE"));
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    ASSERT_EQ(session->param("/gap/lg").get(), ParamValue(std::string("OLDVALUE")));
 
-    device.failNext(Op::Read, "/gap/lg", ReturnValue::BleNotConnected);
-    std::string text = "left over";
-    EXPECT_EQ(session->getValue(device, "/gap/lg", text), ReturnValue::BleNotConnected);
-    EXPECT_EQ(text, "");
+    for (const auto* written : {"", "1", "10", "15"})
+    {
+        FailsAfterWriting unit(written);
+        std::string text = "left over";
+        EXPECT_EQ(session->getValue(unit, "/gap/lg", text), ReturnValue::UsbReadError);
+        EXPECT_EQ(text, written);
+    }
+    EXPECT_EQ(session->param("/gap/lg").get(), ParamValue(std::string("OLDVALUE"))) << "session bytes untouched";
+}
+
+TEST_F(Session, ValuesSetWhileTheTickTalksToTheUnitGoOutInTheNextTickOnce)
+{
+    auto session = make(false);
+    auto gain = session->param("gain");
+    auto reset = session->param("uwb_reset");
+    session->param("/gap/lg").requestRead();
+    device.setCallHook(
+        [&](const FakeKalvostarDevice::Call& call)
+        {
+            if (call.name != "/gap/lg")
+                return;
+            gain.set(uint32_t{5});
+            gain.setPendingWrite(true);
+            reset.set(std::string("go"));
+        });
+
+    ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    EXPECT_EQ(device.transcriptLines(), (Names{"read /gap/lg 00 00 00 00 00 00 00 00"}));
+    device.clearTranscript();
+    ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    EXPECT_EQ(device.transcriptLines(), (Names{"write gain 05 00 00 00", "write uwb_reset 67 6f 00 00 00 00 00 00"}));
+}
+
+TEST_F(Session, PendingValueBehindAFailedReadGoesOutInTheNextTick)
+{
+    auto session = make(false);
+    auto gain = session->param("gain");
+    gain.set(uint32_t{5});
+    gain.setPendingWrite(true);
+    session->param("/gap/lg").requestRead();
+    device.failNext(Op::Read, "/gap/lg", ReturnValue::BlePeripheralError);
+
+    EXPECT_EQ(session->tick(device), ReturnValue::BlePeripheralError);
+    EXPECT_EQ(device.transcriptLines(), (Names{"read /gap/lg"}));
+    device.clearTranscript();
+    ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    EXPECT_EQ(device.transcriptLines(), (Names{"write gain 05 00 00 00"})) << "the failed read is not repeated";
+    EXPECT_EQ(gain.get(), ParamValue(uint32_t{5}));
 }
 
 TEST_F(Session, SetValueSendsTheTextNowAndOnlyOnce)
