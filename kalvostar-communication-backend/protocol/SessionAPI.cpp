@@ -95,6 +95,7 @@ public:
             writeRanges[group].end = writeEnd;
         }
         readWrite = {readRanges[2].begin, readRanges[3].end};
+        tickReadable = {readRanges[1].begin, readRanges[3].end};
         rwTick = readRanges[3];
         rwTickWrite = writeRanges[3].begin;
         commandTick = writeRanges[4];
@@ -130,8 +131,12 @@ public:
     // Readable and writable messages in current, previous and stored; those
     // of the tick among them; the tick's commands in write. The readable and
     // writable messages start write, so write offset = read offset - readWrite.begin.
-    Range readWrite, rwTick, commandTick;
+    // Every readable message of the tick lies in tickReadable.
+    Range readWrite, rwTick, commandTick, tickReadable;
     std::size_t rwTickWrite = 0;
+    // Counts the changes made through handles, so that a pass can tell
+    // whether anything but itself touched the bytes while it talked to the unit.
+    uint64_t changes = 0;
     std::mutex lock;
 };
 
@@ -139,7 +144,18 @@ namespace
 {
 bool allZero(std::span<const uint8_t> bytes) noexcept
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+    const uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    uint64_t any = 0;
+    for (; n >= 8; n -= 8, p += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof(word));
+        any |= word;
+    }
+    for (; n > 0; --n, ++p)
+        any |= *p;
+    return any == 0;
 }
 
 // Most messages are a few bytes long: copies and compares of up to 32 bytes
@@ -224,6 +240,13 @@ std::unique_lock<std::mutex> lockBytes(const std::shared_ptr<detail::SessionByte
 {
     return bytes != nullptr ? std::unique_lock<std::mutex>(bytes->lock) : std::unique_lock<std::mutex>();
 }
+
+// Called with the byte lock held, after a change of any bytes or flags.
+void noteChange(const std::shared_ptr<detail::SessionBytes>& bytes) noexcept
+{
+    if (bytes != nullptr)
+        ++bytes->changes;
+}
 } // namespace
 
 //==============================================================================
@@ -242,12 +265,14 @@ void SessionAPI::Param::Impl::set(const ParamValue& value)
 {
     const auto lock = lockBytes(bytes);
     packValue(*descriptor, value, write);
+    noteChange(bytes);
 }
 
 void SessionAPI::Param::Impl::storeValue(const ParamValue& value)
 {
     const auto lock = lockBytes(bytes);
     packValue(*descriptor, value, stored);
+    noteChange(bytes);
 }
 
 SessionAPI::Param::Param(std::shared_ptr<Impl> handle) : impl(std::move(handle)) {}
@@ -260,6 +285,7 @@ void SessionAPI::Param::setCurrentValue(ParamValue value)
 {
     const auto lock = lockBytes(impl->bytes);
     packValue(*impl->descriptor, value, impl->current);
+    noteChange(impl->bytes);
 }
 
 void SessionAPI::Param::requestRead()
@@ -272,6 +298,7 @@ void SessionAPI::Param::setPendingWrite(bool pending)
 {
     const auto lock = lockBytes(impl->bytes);
     *impl->pendingWrite = pending ? 1 : 0;
+    noteChange(impl->bytes);
 }
 
 bool SessionAPI::Param::hasChanged() const
@@ -345,12 +372,13 @@ SessionAPI::Impl::Impl(std::span<const PackedStructView> table, const std::map<i
             tickOrder.push_back(i);
         if (d.atConnect() && !(d.usbPolled() && !usbPresent))
             connectOrder.push_back(i);
-        anyPolled = anyPolled || (d.inTick() && d.readable() && d.usbPolled() && usbPresent);
+        if (d.inTick() && d.readable() && d.usbPolled() && usbPresent)
+            pollOrder.push_back(i);
         if (d.readable() && d.writable())
             readWriteIndexes.push_back(i);
     }
     // The scratch bytes mirror current, then write: a pass never allocates.
-    exchanges.reserve(descriptors.size());
+    exchanges.resize(descriptors.size());
     scratch.assign(bytes->current.size() + bytes->write.size(), 0);
 }
 
@@ -413,132 +441,157 @@ bool SessionAPI::Impl::probeResponsive(IKalvostarDevice& device)
 // the outcome under the lock: handles used on other threads wait for a copy,
 // never for the unit. Exchanges run in name order and the first failure ends
 // the pass; the ones after it are left as if the pass had not reached them.
-void SessionAPI::Impl::addExchange(Exchange::Kind kind, std::size_t index, bool requested)
+// Takes a command's bytes for the pass and zeroes them now, so that a command
+// set again while the pass talks to the unit is kept for the next pass.
+void SessionAPI::Impl::takeCommand(std::size_t index)
 {
     auto& b = *bytes;
-    const auto& slot = b.slots[index];
-    // Filled in place: a copy of a freshly built record costs a stalled load.
-    auto& e = exchanges.emplace_back();
-    e.index = static_cast<uint32_t>(index);
-    e.size = slot.size;
-    e.readAt = slot.read;
-    e.writeAt = static_cast<uint32_t>(b.current.size()) + slot.write;
-    e.kind = kind;
-    e.requested = requested;
-    if (kind == Exchange::command)
-    {
-        // Taken now and zeroed, so that a command set again meanwhile is kept for the next pass.
-        const auto command = b.writeOf(index);
-        copyBytes({scratch.data() + e.writeAt, e.size}, command);
-        std::fill(command.begin(), command.end(), uint8_t{0});
-    }
+    const auto command = b.writeOf(index);
+    copyBytes({scratch.data() + b.current.size() + b.slots[index].write, command.size()}, command);
+    std::fill(command.begin(), command.end(), uint8_t{0});
 }
 
 // The bytes the exchanges read into and send, taken once the walk is done.
-// A busy pass copies both roles whole, which is cheaper than one copy each.
-void SessionAPI::Impl::takeScratch()
+// A busy tick copies the tick's part of both roles whole, which is cheaper
+// than one copy per exchange; then the scratch bytes also hold the current
+// bytes of every other readable message of the tick.
+void SessionAPI::Impl::takeScratch(bool wholeAllowed)
 {
     constexpr std::size_t wholeCopyFrom = 8;
     auto& b = *bytes;
-    const auto readWriteBytes = b.readWrite.size();
-    if (exchanges.size() >= wholeCopyFrom)
+    uint8_t* const readMirror = scratch.data();
+    uint8_t* const writeMirror = readMirror + b.current.size();
+    wholeScratch = wholeAllowed && exchangeCount >= wholeCopyFrom;
+    changesAtCollect = b.changes;
+    if (wholeScratch)
     {
-        copyBytes(std::span(scratch).first(b.current.size()), b.current);
-        copyBytes(std::span(scratch).subspan(b.current.size(), readWriteBytes),
-                  std::span(b.write).first(readWriteBytes));
+        // The commands' bytes, after the readable ones in write, are taken already.
+        const auto readWriteBytes = b.readWrite.size();
+        const auto& range = b.tickReadable;
+        copyBytes({readMirror + range.begin, range.size()}, std::span(b.current).subspan(range.begin, range.size()));
+        copyBytes({writeMirror, readWriteBytes}, std::span(b.write).first(readWriteBytes));
         return;
     }
-    for (const auto& e : exchanges)
+    for (std::size_t i = 0; i < exchangeCount; ++i)
     {
+        const auto& e = exchanges[i];
+        const auto& slot = b.slots[e.index];
         if (e.kind == Exchange::read || e.kind == Exchange::readThenWrite)
-            copyBytes({scratch.data() + e.readAt, e.size}, b.currentOf(e.index));
+            copyBytes({readMirror + slot.read, slot.size}, b.currentOf(e.index));
         if (e.kind == Exchange::readThenWrite || e.kind == Exchange::write)
-            copyBytes({scratch.data() + e.writeAt, e.size}, b.writeOf(e.index));
+            copyBytes({writeMirror + slot.write, slot.size}, b.writeOf(e.index));
     }
 }
 
-bool SessionAPI::Impl::noReadDue() const
+bool SessionAPI::Impl::readRequestedInTick() const
 {
     const auto& b = *bytes;
-    if (anyPolled)
-        return false;
     uint8_t requested = 0;
     for (std::size_t i = 0; i < b.readRequested.size(); ++i)
         requested |= static_cast<uint8_t>(b.readRequested[i] & b.tickRead[i]);
-    return requested == 0;
+    return requested != 0;
 }
 
 void SessionAPI::Impl::collectTick()
 {
     auto& b = *bytes;
-    exchanges.clear();
     exchangesMade = 0;
 
     copyBytes(b.previous, b.current);
     copyBytes(b.current, b.stored);
+
+    // Locals: the flag bytes written below could alias any member.
+    Exchange* const out = exchanges.data();
+    std::size_t count = 0;
+    uint8_t* const requestedFlags = b.readRequested.data();
+    const uint8_t* const pendingFlags = b.pendingWrite.data();
+    const auto* const slots = b.slots.data();
+    const uint8_t* const write = b.write.data();
+    const uint8_t* const stored = b.stored.data();
+    const bool polls = usbPresent;
 
     // While the tick's write bytes equal their stored bytes and its commands
     // are all zero, only a read can bring something to send.
     const bool quiet = sameBytes(std::span(b.write).subspan(b.rwTickWrite, b.rwTick.size()),
                                  std::span(b.stored).subspan(b.rwTick.begin, b.rwTick.size())) &&
                        allZero(std::span(b.write).subspan(b.commandTick.begin, b.commandTick.size()));
-    if (quiet && noReadDue())
+    if (quiet && !readRequestedInTick())
+    {
+        // Only the messages polled over USB have something to do.
+        for (const auto index : pollOrder)
+            out[count++] = {index, pendingFlags[index] != 0 ? Exchange::readThenWrite : Exchange::read};
+        exchangeCount = count;
+        takeScratch(true);
         return;
+    }
 
     for (const auto index : tickOrder)
     {
-        const auto& slot = b.slots[index];
+        const auto& slot = slots[index];
         if (slot.readable)
         {
-            const bool requested = b.readRequested[index] != 0;
-            if (requested || (usbPresent && slot.usbPolled))
+            const bool requested = requestedFlags[index] != 0;
+            if (requested || (polls && slot.usbPolled))
             {
-                b.readRequested[index] = 0;
-                const bool waiting = slot.writable && b.pendingWrite[index] != 0;
-                addExchange(waiting ? Exchange::readThenWrite : Exchange::read, index, requested);
+                requestedFlags[index] = 0;
+                const bool waiting = slot.writable && pendingFlags[index] != 0;
+                out[count++] = {index, waiting ? Exchange::readThenWrite : Exchange::read, requested};
             }
-            else if (slot.writable && !quiet && b.pendingWrite[index] != 0 &&
-                     !sameBytes(b.writeOf(index), b.storedOf(index)))
+            else if (slot.writable && !quiet && pendingFlags[index] != 0 &&
+                     !sameBytes({write + slot.write, slot.size}, {stored + slot.read, slot.size}))
             {
-                addExchange(Exchange::write, index, false);
+                out[count++] = {index, Exchange::write};
             }
-            // A difference without a pending value came from the unit; the commit's sync settles it.
+            // A difference without a pending value came from the unit; the sync settles it.
         }
-        else if (slot.writable && !quiet && !allZero(b.writeOf(index)))
+        else if (slot.writable && !quiet && !allZero({write + slot.write, slot.size}))
         {
-            addExchange(Exchange::command, index, false);
+            takeCommand(index);
+            out[count++] = {index, Exchange::command};
         }
     }
-    takeScratch();
+    exchangeCount = count;
+    takeScratch(true);
 }
 
 void SessionAPI::Impl::collectConnection()
 {
     auto& b = *bytes;
-    exchanges.clear();
     exchangesMade = 0;
+    std::size_t count = 0;
     for (const auto index : connectOrder)
     {
         const auto& slot = b.slots[index];
         if (slot.readable)
-            addExchange(Exchange::read, index, false);
+        {
+            exchanges[count++] = {index, Exchange::read};
+        }
         else if (slot.writable && !allZero(b.writeOf(index)))
-            addExchange(Exchange::command, index, false);
+        {
+            takeCommand(index);
+            exchanges[count++] = {index, Exchange::command};
+        }
     }
-    takeScratch();
+    exchangeCount = count;
+    // Current and stored may differ here, so the whole-copy commit of a tick does not apply.
+    takeScratch(false);
 }
 
 ReturnValue SessionAPI::Impl::exchange(IKalvostarDevice& device)
 {
-    const auto* descriptors = bytes->descriptors.data();
-    uint8_t* const base = scratch.data();
-    for (auto& e : exchanges)
+    const auto* const descriptors = bytes->descriptors.data();
+    const auto* const slots = bytes->slots.data();
+    uint8_t* const readMirror = scratch.data();
+    uint8_t* const writeMirror = readMirror + bytes->current.size();
+    for (std::size_t i = 0; i < exchangeCount; ++i)
     {
+        auto& e = exchanges[i];
+        const auto& slot = slots[e.index];
         const auto* descriptor = descriptors + e.index;
-        const std::span<uint8_t> readBytes(base + e.readAt, e.size);
-        const std::span<uint8_t> writeBytes(base + e.writeAt, e.size);
+        const std::span<uint8_t> readBytes(readMirror + slot.read, slot.size);
+        const std::span<uint8_t> writeBytes(writeMirror + slot.write, slot.size);
         // Counted before the call: a call that fails or throws was made.
-        ++exchangesMade;
+        exchangesMade = i + 1;
 
         if (e.kind == Exchange::read || e.kind == Exchange::readThenWrite)
         {
@@ -559,14 +612,42 @@ ReturnValue SessionAPI::Impl::exchange(IKalvostarDevice& device)
     return ReturnValue::Ok;
 }
 
-void SessionAPI::Impl::commit(bool sync)
+void SessionAPI::Impl::commit(bool allWentThrough)
 {
     auto& b = *bytes;
-    for (std::size_t i = 0; i < exchanges.size(); ++i)
+    const auto* const slots = b.slots.data();
+    uint8_t* const readMirror = scratch.data();
+    const uint8_t* const writeMirror = readMirror + b.current.size();
+    uint8_t* const pendingFlags = b.pendingWrite.data();
+
+    if (allWentThrough && wholeScratch && b.changes == changesAtCollect)
+    {
+        // A tick whose exchanges all went through while nothing else touched
+        // the bytes: the scratch copy of current, with the sent values in, is
+        // the new current and stored value of every readable message of the
+        // tick (the tick made the two equal before it collected).
+        for (std::size_t i = 0; i < exchangeCount; ++i)
+        {
+            const auto& e = exchanges[i];
+            if (!e.sent)
+                continue;
+            const auto& slot = slots[e.index];
+            copyBytes({readMirror + slot.read, slot.size}, {writeMirror + slot.write, slot.size});
+            pendingFlags[e.index] = 0;
+        }
+        const auto& range = b.tickReadable;
+        const std::span<const uint8_t> mirror(readMirror + range.begin, range.size());
+        copyBytes(std::span(b.current).subspan(range.begin, range.size()), mirror);
+        copyBytes(std::span(b.stored).subspan(range.begin, range.size()), mirror);
+        return;
+    }
+
+    for (std::size_t i = 0; i < exchangeCount; ++i)
     {
         const auto& e = exchanges[i];
-        const std::span<const uint8_t> readBytes(scratch.data() + e.readAt, e.size);
-        const std::span<const uint8_t> writeBytes(scratch.data() + e.writeAt, e.size);
+        const auto& slot = slots[e.index];
+        const std::span<const uint8_t> readBytes(readMirror + slot.read, slot.size);
+        const std::span<const uint8_t> writeBytes(writeMirror + slot.write, slot.size);
 
         if (i >= exchangesMade)
         {
@@ -581,7 +662,7 @@ void SessionAPI::Impl::commit(bool sync)
         if ((e.kind == Exchange::read || e.kind == Exchange::readThenWrite) && !e.sent)
         {
             // A failed read keeps the last good value.
-            const auto value = e.readOk ? std::span<const uint8_t>(readBytes) : b.storedOf(e.index);
+            const auto value = e.readOk ? readBytes : std::span<const uint8_t>(b.storedOf(e.index));
             copyBytes(b.currentOf(e.index), value);
             copyBytes(b.storedOf(e.index), value);
         }
@@ -592,11 +673,9 @@ void SessionAPI::Impl::commit(bool sync)
             copyBytes(b.storedOf(e.index), writeBytes);
             // A value set again while it was being sent stays pending.
             if (sameBytes(b.writeOf(e.index), writeBytes))
-                b.pendingWrite[e.index] = 0;
+                pendingFlags[e.index] = 0;
         }
     }
-    if (sync)
-        syncWriteBuffers();
 }
 
 void SessionAPI::Impl::syncWriteBuffers()
@@ -619,18 +698,9 @@ void SessionAPI::Impl::syncWriteBuffers()
             copyBytes(b.writeOf(index), b.currentOf(index));
 }
 
-ReturnValue SessionAPI::Impl::tick(IKalvostarDevice& device)
+ReturnValue SessionAPI::Impl::exchangeAndCommit(IKalvostarDevice& device, Lock& lock)
 {
-    const std::lock_guard pass(passLock);
-    Lock lock(bytes->lock);
-    collectTick();
-    if (exchanges.empty())
-    {
-        syncWriteBuffers();
-        return ReturnValue::Ok;
-    }
     lock.unlock();
-
     ReturnValue result;
     try
     {
@@ -642,52 +712,43 @@ ReturnValue SessionAPI::Impl::tick(IKalvostarDevice& device)
         commit(false);
         throw;
     }
-
     lock.lock();
-    commit(true);
+    commit(result == ReturnValue::Ok);
+    return result;
+}
+
+ReturnValue SessionAPI::Impl::tick(IKalvostarDevice& device)
+{
+    const std::lock_guard pass(passLock);
+    Lock lock(bytes->lock);
+    collectTick();
+    const auto result = exchangeCount == 0 ? ReturnValue::Ok : exchangeAndCommit(device, lock);
+    syncWriteBuffers();
     return result;
 }
 
 ReturnValue SessionAPI::Impl::readInitialState(IKalvostarDevice& device)
 {
     const std::lock_guard pass(passLock);
-    if (versionImpl)
+    auto result = versionImpl ? versionImpl->waitUntilReady(*this, device) : ReturnValue::Ok;
+    if (result == ReturnValue::Ok)
     {
-        const auto ready = versionImpl->waitUntilReady(*this, device);
-        if (ready != ReturnValue::Ok)
+        if (versionImpl)
+            versionImpl->startNotifications(*this, device);
+
+        Lock lock(bytes->lock);
+        collectConnection();
+        result = exchangeAndCommit(device, lock);
+        lock.unlock();
+
+        if (result == ReturnValue::Ok && versionImpl)
         {
-            const Lock lock(bytes->lock);
-            syncWriteBuffers();
-            return ready;
+            versionImpl->startMonitoring(*this, device);
+            versionImpl->readDeviceSettings(*this, device);
         }
-        versionImpl->startNotifications(*this, device);
     }
 
-    Lock lock(bytes->lock);
-    collectConnection();
-    lock.unlock();
-    ReturnValue result;
-    try
-    {
-        result = exchange(device);
-    }
-    catch (...)
-    {
-        lock.lock();
-        commit(false);
-        throw;
-    }
-    lock.lock();
-    commit(false);
-    lock.unlock();
-
-    if (result == ReturnValue::Ok && versionImpl)
-    {
-        versionImpl->startMonitoring(*this, device);
-        versionImpl->readDeviceSettings(*this, device);
-    }
-
-    lock.lock();
+    const Lock lock(bytes->lock);
     syncWriteBuffers();
     return result;
 }
@@ -802,6 +863,7 @@ ReturnValue SessionAPI::Impl::setValue(IKalvostarDevice& device, std::string_vie
         // Sent now; zeroed so that the next tick does not send it a second time.
         if (!slot.readable)
             std::fill(write.begin(), write.end(), uint8_t{0});
+        ++b.changes;
     }
     Message message(&b.descriptors[index], std::span(sent));
     return device.writeMessage(message);

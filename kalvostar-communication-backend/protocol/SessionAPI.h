@@ -213,7 +213,7 @@ private:
     std::optional<std::size_t> findIndex(std::string_view name) const;
     std::size_t indexOf(std::string_view name) const;
     // One exchange of a pass: what the collect phase decided, and how the
-    // device call went. Byte offsets are into the pass's scratch bytes, which
+    // device call went. Its bytes are in the pass's scratch bytes, which
     // mirror the current bytes and then the write bytes.
     struct Exchange
     {
@@ -226,9 +226,6 @@ private:
         };
 
         uint32_t index = 0;
-        uint32_t size = 0;
-        uint32_t readAt = 0;
-        uint32_t writeAt = 0;
         Kind kind = read;
         bool requested = false; // the read was asked for, not polled
         bool readOk = false;
@@ -239,12 +236,14 @@ private:
     // the byte lock, make them with the device without it, commit under it.
     void collectTick();
     void collectConnection();
-    void addExchange(Exchange::Kind kind, std::size_t index, bool requested);
-    void takeScratch();
+    void takeCommand(std::size_t index);
+    void takeScratch(bool wholeAllowed);
     ReturnValue exchange(IKalvostarDevice& device);
-    void commit(bool sync);
-    // No read of the tick requested, none polled.
-    bool noReadDue() const;
+    void commit(bool allWentThrough);
+    // Releases `lock` for the exchanges and takes it again for the commit.
+    ReturnValue exchangeAndCommit(IKalvostarDevice& device, Lock& lock);
+    // Some read of a tick message was asked for.
+    bool readRequestedInTick() const;
     // Current into write for every message that has both and no value waiting; byte lock held.
     void syncWriteBuffers();
 
@@ -254,16 +253,20 @@ private:
     std::vector<uint32_t> tickOrder;
     std::vector<uint32_t> connectOrder;
     std::vector<uint32_t> readWriteIndexes;
-    // Some message of the tick is read in every tick.
-    bool anyPolled = false;
+    // The tick's messages read in every tick (polled over USB), in name order.
+    std::vector<uint32_t> pollOrder;
     std::map<int, std::string_view> paramIds;
     bool usbPresent;
     std::shared_ptr<SessionAPI::VersionImpl> versionImpl;
     // One tick or initial read at a time: they share the exchanges and scratch bytes.
     std::mutex passLock;
+    // One per message at most; the first exchangeCount belong to the running pass.
     std::vector<Exchange> exchanges;
+    std::size_t exchangeCount = 0;
     std::size_t exchangesMade = 0;
     std::vector<uint8_t> scratch;
+    bool wholeScratch = false;
+    uint64_t changesAtCollect = 0;
 };
 
 // The transmitter's session; same data and behaviour.

@@ -173,18 +173,8 @@ static void BM_TickIdleUsb(benchmark::State& state)
 }
 BENCHMARK(BM_TickIdleUsb);
 
-// Arming every tick message for a full pass, without the pass.
-static void BM_FullPassArmOnly(benchmark::State& state)
-{
-    auto session = makeSession(false);
-    FullPassSetup setup(*session);
-    int n = 0;
-    for (auto _ : state)
-        setup.arm(++n);
-}
-BENCHMARK(BM_FullPassArmOnly);
-
-// Arming plus the pass: every tick message read, every writable one written.
+// Arming every tick message plus the pass that reads and writes them all
+// (the summary below times the pass alone).
 static void BM_FullPassArmAndTick(benchmark::State& state)
 {
     SilentUnit unit;
@@ -237,9 +227,12 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Floor and ticks in alternating rounds; medians of the times and of the per-round ratios.
+// Floor and ticks in alternating rounds; medians of the times and of the
+// per-round ratios. A full tick needs every message armed first, so it is
+// timed call by call, less the cost of reading the clock.
 void printRatios()
 {
+    using Clock = std::chrono::steady_clock;
     constexpr int rounds = 41;
     constexpr int calls = 2000;
 
@@ -247,17 +240,28 @@ void printRatios()
     SilentUnit unit;
     auto idleSession = makeSession(false);
     auto usbSession = makeSession(true);
-    auto armSession = makeSession(false);
     auto fullSession = makeSession(false);
-    FullPassSetup armOnly(*armSession), armForTick(*fullSession);
+    FullPassSetup setup(*fullSession);
     int n = 0;
     auto idle = [&] { benchmark::DoNotOptimize(idleSession->tick(unit)); };
     auto usb = [&] { benchmark::DoNotOptimize(usbSession->tick(unit)); };
-    auto arm = [&] { armOnly.arm(++n); };
-    auto armAndTick = [&]
+    const auto fullTick = [&]
     {
-        armForTick.arm(++n);
-        benchmark::DoNotOptimize(fullSession->tick(unit));
+        Clock::duration ticking{}, reading{};
+        for (int i = 0; i < calls; ++i)
+        {
+            setup.arm(++n);
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(fullSession->tick(unit));
+            ticking += Clock::now() - start;
+        }
+        for (int i = 0; i < calls; ++i)
+        {
+            const auto start = Clock::now();
+            benchmark::ClobberMemory();
+            reading += Clock::now() - start;
+        }
+        return std::chrono::duration<double, std::nano>(ticking - reading).count() / calls;
     };
 
     std::vector<double> floorNs, idleNs, usbNs, fullNs, idleRatio, usbRatio, fullRatio;
@@ -266,8 +270,7 @@ void printRatios()
         const double f = nanosecondsPerCall(floor, calls);
         const double i = nanosecondsPerCall(idle, calls);
         const double u = nanosecondsPerCall(usb, calls);
-        const double a = nanosecondsPerCall(arm, calls);
-        const double full = nanosecondsPerCall(armAndTick, calls) - a;
+        const double full = fullTick();
         if (round == 0)
             continue; // warm-up
         floorNs.push_back(f);
@@ -280,9 +283,8 @@ void printRatios()
     }
 
     CountingUnit counter;
-    FullPassSetup once(*armSession);
-    once.arm(++n);
-    armSession->tick(counter);
+    setup.arm(++n);
+    fullSession->tick(counter);
 
     std::printf("\nHeadphones API %s: %zu messages, %zu bytes in one copy of every message\n",
                 newestHeadphones().version.toString().c_str(), newestHeadphones().messages.size(), floor.bytes);

@@ -323,3 +323,94 @@ TEST_F(Session, SetValueSendsTheTextNowAndOnlyOnce)
         EXPECT_STREQ(e.what(), "Variant type mismatch. Expected unt32_t.");
     }
 }
+
+namespace
+{
+// Reads every tick message once and sends a new value of every writable one.
+struct BusyPass
+{
+    BusyPass()
+        : session(std::make_unique<SessionAPI::Impl>(busyTable, std::map<int, std::string_view>{}, false, nullptr))
+    {
+        for (const auto& d : busyTable)
+            device.store(std::string(d.name), std::string_view("unit"));
+        for (const auto& d : busyTable)
+        {
+            if (!d.inTick())
+                continue;
+            auto param = session->param(d.name);
+            if (d.readable())
+                param.requestRead();
+            if (d.writable())
+                param.set(d.typeLetter() == 'u' ? ParamValue(uint32_t{7}) : ParamValue(std::string("view")));
+            if (d.readable() && d.writable())
+                param.setPendingWrite(true);
+        }
+    }
+
+    // Every message's bytes and flags after the pass.
+    std::vector<std::string> state() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& d : busyTable)
+        {
+            const auto m = session->getMessage(d.name);
+            const auto hex = [](const auto& bytes) { return bytes ? norvik::testing::toHex(*bytes) : "-"; };
+            lines.push_back(std::string(d.name) + " current " + hex(m.current) + " stored " + hex(m.stored) +
+                            " write " + hex(m.write) + " pending " + std::to_string(m.pendingWrite) + " requested " +
+                            std::to_string(m.readRequested));
+        }
+        return lines;
+    }
+
+    FakeKalvostarDevice device;
+    std::unique_ptr<SessionAPI::Impl> session;
+};
+} // namespace
+
+// However the busy pass goes (undisturbed; with a handle touching a message
+// outside the tick meanwhile; cut by a failure and finished by the next
+// tick), every message ends the same and the unit hears the same.
+TEST(SessionBusyTick, EndsTheSameWhateverHappensMeanwhile)
+{
+    BusyPass undisturbed;
+    ASSERT_EQ(undisturbed.session->tick(undisturbed.device), ReturnValue::Ok);
+    const auto expectedState = undisturbed.state();
+    const auto expectedCalls = undisturbed.device.transcriptLines();
+    ASSERT_EQ(expectedCalls.size(), 10u + 9u);
+    EXPECT_EQ(expectedCalls.front(), "read a0 75 6e 69 74");
+    EXPECT_EQ(expectedCalls[1], "write a0 76 69 65 77");
+    EXPECT_EQ(expectedCalls.back(), "write c0 76 69 65 77 00 00 00 00");
+    EXPECT_EQ(undisturbed.session->param("a3").get(), ParamValue(std::string("view") + std::string(28, '\0')));
+    EXPECT_EQ(undisturbed.session->param("b1").get(), ParamValue(std::string("uni")));
+    EXPECT_EQ(expectedState.front(),
+              "a0 current 76 69 65 77 stored 76 69 65 77 write 76 69 65 77 pending 0 requested 0");
+
+    BusyPass touched;
+    bool first = true;
+    touched.device.setCallHook(
+        [&](const FakeKalvostarDevice::Call&)
+        {
+            if (std::exchange(first, false))
+                touched.session->param("z0").storeValue(std::string("note"));
+        });
+    ASSERT_EQ(touched.session->tick(touched.device), ReturnValue::Ok);
+    EXPECT_EQ(touched.device.transcriptLines(), expectedCalls);
+    auto state = touched.state();
+    EXPECT_EQ(state.back(), "z0 current 00 00 00 00 stored 6e 6f 74 65 write 00 00 00 00 pending 0 requested 0");
+    state.back() = expectedState.back();
+    EXPECT_EQ(state, expectedState);
+
+    BusyPass cut;
+    cut.device.failNext(Op::Read, "a5", ReturnValue::UsbReadTimeout);
+    EXPECT_EQ(cut.session->tick(cut.device), ReturnValue::UsbReadTimeout);
+    EXPECT_EQ(cut.device.transcriptLines().back(), "read a5");
+    cut.session->param("a5").requestRead(); // a failed read is not repeated unless asked again
+    cut.device.clearTranscript();
+    ASSERT_EQ(cut.session->tick(cut.device), ReturnValue::Ok);
+    const auto rest = cut.device.transcriptLines();
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.front().rfind("read a5 75 6e 69 74 00", 0), 0u) << rest.front();
+    EXPECT_EQ(rest.back(), expectedCalls.back());
+    EXPECT_EQ(cut.state(), expectedState);
+}
