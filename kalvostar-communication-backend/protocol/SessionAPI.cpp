@@ -441,6 +441,7 @@ bool SessionAPI::Impl::probeResponsive(IKalvostarDevice& device)
 // the outcome under the lock: handles used on other threads wait for a copy,
 // never for the unit. Exchanges run in name order and the first failure ends
 // the pass; the ones after it are left as if the pass had not reached them.
+
 // Takes a command's bytes for the pass and zeroes them now, so that a command
 // set again while the pass talks to the unit is kept for the next pass.
 void SessionAPI::Impl::takeCommand(std::size_t index)
