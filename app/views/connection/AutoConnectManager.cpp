@@ -162,12 +162,6 @@ std::optional<std::string> AutoConnectManager::findCandidate()
     return chosen;
 }
 
-std::map<std::string, AutoConnectManager::AutoConnectCandidate> AutoConnectManager::getCandidates() const
-{
-    const juce::ScopedLock lock(candidatesLock);
-    return candidates;
-}
-
 //==============================================================================
 void AutoConnectManager::reportConnectResult(bool ok, const std::string& id)
 {

@@ -74,7 +74,6 @@ public:
     bool isArmed() const { return armed.load(); }
     bool isSearchDue() const { return due.load(); }
     bool isThreadRunning() const;
-    std::map<std::string, AutoConnectCandidate> getCandidates() const;
 
     const int firstDelayMs = 5000;
     const int minPresenceMs = 5000;
@@ -94,7 +93,7 @@ private:
 
     juce::WeakReference<IDeviceSelectionMenu> devicesMenu;
     std::string connectedId;
-    mutable juce::CriticalSection candidatesLock;
+    juce::CriticalSection candidatesLock;
     juce::CriticalSection stateLock;
 
     std::atomic<bool> armed{false};

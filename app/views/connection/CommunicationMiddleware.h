@@ -124,8 +124,6 @@ public:
     // file with the device's upload thread; see FWUpdateStart.
     int startFWUpdate(const juce::String& filePath, int uploadKind, bool skipProbe);
 
-    int getDeviceType() const noexcept { return deviceType; }
-    int getTickPeriodMs() const noexcept { return tickPeriodMs; }
     bool isDeviceThreadRunning() const;
 
     void timerCallback() override;

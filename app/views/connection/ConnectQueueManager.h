@@ -69,8 +69,6 @@ public:
     void stopThread();
     bool isThreadRunning() const;
 
-    int getPauseMs() const noexcept { return pauseMs; }
-
 private:
     void run(norvik::WorkerThread& self);
     void handle(const ConnectRequest& request, norvik::WorkerThread& self);

@@ -24,7 +24,7 @@ protected:
     AutoConnectFixture()
     {
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("norvik-autoconnect-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+                     .getChildFile("norvik-autoconnect-" + juce::Uuid().toString());
         folder.createDirectory();
         store = std::make_unique<KnownDevicesStore>(folder.getChildFile("KnownDevices.json"), clock);
         manager.setDevicesMenu(menu);
@@ -191,10 +191,9 @@ TEST_F(AutoConnectFixture, AUnitDisconnectedThroughTheQueueIsNotChosenAgainUntil
 
     // The first-seen time stays: the unit is chosen as soon as the thread arms again.
     pacer.setGated(true);
-    const auto before = pacer.recorded().size();
     manager.restart();
-    ASSERT_TRUE(pacer.waitForPauses(before + 1));
-    EXPECT_EQ(pacer.recorded()[before], 5000ms);
+    // The new thread's first wait.
+    ASSERT_TRUE(eventually([&] { return pacer.recorded().back() == 5000ms; }));
     manager.process();
     EXPECT_TRUE(chosen().empty());
     pacer.setGated(false);

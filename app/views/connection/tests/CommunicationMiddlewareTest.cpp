@@ -388,7 +388,7 @@ namespace
 juce::File firmwareFile()
 {
     const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("norvik-middleware-test-" + juce::String(juce::Time::currentTimeMillis()))
+                          .getChildFile("norvik-middleware-test-" + juce::Uuid().toString())
                           .getChildFile("firmware.bin");
     file.getParentDirectory().createDirectory();
     file.replaceWithText(juce::String::repeatedString("0123456789abcdef", 64));

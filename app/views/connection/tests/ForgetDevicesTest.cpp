@@ -19,7 +19,7 @@ protected:
     ForgetDevicesFixture()
     {
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("norvik-forget-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+                     .getChildFile("norvik-forget-" + juce::Uuid().toString());
         folder.createDirectory();
         store = std::make_unique<KnownDevicesStore>(file(), clock);
         for (const std::string id : {"0E:00:00:00:00:0A", "0E:00:00:00:00:0B"})
