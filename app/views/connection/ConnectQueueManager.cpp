@@ -152,7 +152,16 @@ void ConnectQueueManager::handle(const ConnectRequest& request, norvik::WorkerTh
     if (device == nullptr)
         return;
 
-    const auto result = request.kind == connectRequest ? device->connect() : device->disconnect();
+    // A transport that throws fails the request; the worker goes on with the next.
+    auto result = ReturnValue::Fail;
+    try
+    {
+        result = request.kind == connectRequest ? device->connect() : device->disconnect();
+    }
+    catch (...)
+    {
+        result = ReturnValue::Fail;
+    }
     if (callback)
         callback(result, device);
 

@@ -193,6 +193,22 @@ TEST_F(QueueFixture, AFailedConnectIsLoggedAndNotSelected)
     EXPECT_TRUE(menu.selections().empty());
 }
 
+TEST_F(QueueFixture, AConnectThatThrowsFailsAndTheWorkerGoesOn)
+{
+    addUnit(unitA)->throwNext(Op::Connect, "");
+    addUnit(unitB);
+    queue.startThread();
+    queue.enqueueConnect(unitA);
+    queue.enqueueConnect(unitB);
+    ASSERT_TRUE(idle());
+
+    ASSERT_EQ(connectResults().size(), 2u);
+    EXPECT_EQ(connectResults()[0].code, ReturnValue::Fail);
+    EXPECT_EQ(connectResults()[1].code, ReturnValue::Ok);
+    EXPECT_EQ(connectResults()[1].id, unitB);
+    EXPECT_EQ(log.count(std::string("connect failed: ") + resultCodeText(ReturnValue::Fail)), 1);
+}
+
 TEST_F(QueueFixture, AUnitThatNeedsAFirmwareUpdateCountsAsConnected)
 {
     addUnit(unitA)->simulatedUnit().setValue("/gap/comm_state", "15");
