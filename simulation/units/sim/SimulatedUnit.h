@@ -76,6 +76,7 @@ struct ReceivedSet
 // A file sent to the unit with the "upload" message, as far as it arrived.
 struct ReceivedUpload
 {
+    bool started = false; // a start record arrived
     std::string name;
     uint32_t size = 0;
     uint16_t ackInterval = 0;

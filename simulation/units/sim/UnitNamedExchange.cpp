@@ -45,6 +45,7 @@ void SimulatedUnit::receiveUploadRecord(const std::string& record)
     if (record.size() >= 4 && record[0] == uploadStart)
     {
         upload = {};
+        upload.started = true;
         upload.size = bigEndian(record, 1, 3);
         if (record.size() >= 6)
         {
