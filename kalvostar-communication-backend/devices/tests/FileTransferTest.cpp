@@ -142,7 +142,7 @@ TEST_F(Transfer, UsbUploadSendsTheRecordsAndReportsProgress)
     EXPECT_EQ(records[0], uploadRecords::emptyStart());
     EXPECT_EQ(records[1], concat({0x11, 0x00, 0x03, 0xE8, 0x00, 0x64}, "firmware.bin")) << "ack interval 100 over USB";
     const auto raw = unit->receivedUpload();
-    EXPECT_EQ(raw.chunks, 3u);
+    EXPECT_EQ(raw.chunkIndices.size(), 3u);
     std::vector<std::size_t> chunkSizes;
     for (std::size_t i = 2; i < records.size(); ++i)
     {
@@ -175,7 +175,8 @@ TEST_F(Transfer, UsbUploadSendsTheRecordsAndReportsProgress)
     EXPECT_TRUE(finished[0].ok);
     EXPECT_EQ(finished[0].progress, 1.0f);
     EXPECT_FLOAT_EQ(finished[0].rate, 1000 * 0.008f / 2.0f);
-    EXPECT_EQ(unit->receivedUpload().data, std::string(static_cast<const char*>(content.getData()), content.getSize()));
+    EXPECT_EQ(unit->receivedUpload().bytes,
+              std::string(static_cast<const char*>(content.getData()), content.getSize()));
 }
 
 TEST_F(Transfer, BleUploadWaitsForTheUnitsAcknowledgements)
@@ -213,7 +214,7 @@ TEST_F(Transfer, FileSizesAtTheLimits)
         {
             ASSERT_GE(records.size(), 2u) << c.size;
             EXPECT_EQ(Bytes(records[1].begin(), records[1].begin() + 4), (Bytes{0x11, 0xFF, 0xFF, 0xFF}));
-            EXPECT_EQ(unit->receivedUpload().data.size(), c.size);
+            EXPECT_EQ(unit->receivedUpload().bytes.size(), c.size);
         }
         else
             EXPECT_THAT(records, IsEmpty()) << c.size << " is refused";
@@ -269,7 +270,7 @@ TEST_F(Transfer, FailedChunkIsRetriedABoundedNumberOfTimesWithPauses)
         const int chunk1Attempts = std::min(c.failures + 1, 10);
         EXPECT_EQ(attempts, 3 + chunk1Attempts + (c.completes ? 1 : 0)) << c.failures;
         EXPECT_EQ(clock.now() - before, (chunk1Attempts - 1) * 50ms) << "paced 50 ms apart";
-        EXPECT_EQ(unit->receivedUpload().chunks, c.completes ? 3u : 1u);
+        EXPECT_EQ(unit->receivedUpload().chunkIndices.size(), c.completes ? 3u : 1u);
         const auto finished = listener.eventsOf(Events::UploadFinished);
         if (c.completes)
             EXPECT_THAT(finished, IsEmpty()) << "the unit reports the end";
@@ -288,7 +289,7 @@ TEST_F(Transfer, StopUploadWakesAnUploadWaitingForAnAcknowledgement)
 {
     connect(false, true, false); // no notifications: the acknowledgement never arrives
     device->startUpload(fileOf(1000), KalvostarDevice::Firmware);
-    ASSERT_TRUE(eventually([&] { return unit->receivedUpload().chunks == 2; }));
+    ASSERT_TRUE(eventually([&] { return unit->receivedUpload().chunkIndices.size() == 2; }));
 
     device->stopUpload();
     EXPECT_FALSE(device->transferActive.load());
@@ -302,7 +303,7 @@ TEST_F(Transfer, DeviceDestroyedOnItsOwnUploadThread)
     connect(false, true, false);
     device->setNotificationsListener(nullptr);
     device->startUpload(fileOf(1000), KalvostarDevice::Firmware);
-    ASSERT_TRUE(eventually([&] { return unit->receivedUpload().chunks == 2; }));
+    ASSERT_TRUE(eventually([&] { return unit->receivedUpload().chunkIndices.size() == 2; }));
 
     // Only the upload thread holds the device now; the acknowledgement lets it
     // finish and drop it there.

@@ -270,7 +270,7 @@ void SimulatedUnit::answerRequest(const uint8_t* bytes, size_t length)
         // Files arrive over USB as they do by name.
         if (name == "upload")
         {
-            takeUploadRecord(valueBytes);
+            receiveUploadRecord(valueBytes);
             return setAnswer(usbApi::setAnswer, 0, {});
         }
         auto it = store.find(name);
@@ -358,62 +358,16 @@ size_t SimulatedUnit::answersRead() const
 
 uint32_t SimulatedUnit::answerGet(const std::string& name, std::string& v)
 {
-    std::lock_guard lock(mutex);
-    const auto it = store.find(name);
-    if (it == store.end())
+    const auto bytes = readNamed(name);
+    if (!bytes)
         return statusUnknownMessage;
-    v = it->second;
+    v = *bytes;
     return usbApi::statusOk;
 }
 
 uint32_t SimulatedUnit::answerSet(const std::string& name, const std::string& bytes)
 {
-    std::lock_guard lock(mutex);
-    sets.push_back({name, bytes});
-    if (name == "upload")
-    {
-        takeUploadRecord(bytes);
-        return usbApi::statusOk;
-    }
-    const auto it = store.find(name);
-    if (it == store.end())
-        return statusUnknownMessage;
-    it->second = bytes;
-    return usbApi::statusOk;
-}
-
-void SimulatedUnit::takeUploadRecord(const std::string& record)
-{
-    const auto byte = [&record](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(record[i])); };
-    if (record.size() >= 4 && byte(0) == 0x11)
-    {
-        upload = ReceivedUpload{};
-        upload.started = true;
-        upload.announcedSize = (byte(1) << 16) | (byte(2) << 8) | byte(3);
-        if (record.size() >= 6)
-        {
-            upload.ackInterval = static_cast<uint16_t>((byte(4) << 8) | byte(5));
-            upload.name = record.substr(6);
-        }
-        return;
-    }
-    if (record.size() < 4 || byte(0) != 0x22 || !upload.started)
-        return;
-    const uint32_t index = (byte(1) << 16) | (byte(2) << 8) | byte(3);
-    if (index != upload.chunks)
-        return;
-    ++upload.chunks;
-    upload.data += record.substr(4);
-    if (index > 0 && upload.ackInterval > 0 && index % upload.ackInterval == 0)
-        queueNotification("supload_tick");
-    if (upload.data.size() >= upload.announcedSize)
-        queueNotification("supload_success");
-}
-
-SimulatedUnit::ReceivedUpload SimulatedUnit::receivedUpload() const
-{
-    std::lock_guard lock(mutex);
-    return upload;
+    return writeNamed(name, bytes) ? usbApi::statusOk : statusUnknownMessage;
 }
 
 std::optional<std::vector<uint8_t>> SimulatedUnit::takeNotificationPayload()
@@ -444,7 +398,16 @@ void SimulatedUnit::setAnswerFault(const AnswerFault& f)
 
 void SimulatedUnit::queueNotification(const std::string& payload)
 {
+    std::lock_guard lock(mutex);
     queueRawNotificationRecord(makeRecord(usbApi::notification, 0, payload));
+    if (notificationSink)
+        notificationSink(payload);
+}
+
+void SimulatedUnit::setNotificationSink(std::function<void(const std::string& payload)> sink)
+{
+    std::lock_guard lock(mutex);
+    notificationSink = std::move(sink);
 }
 
 void SimulatedUnit::queueNotifications(const std::vector<std::string>& payloads)

@@ -198,13 +198,14 @@ TEST(SimulatedUnit, RequestsByNameAndUploads)
     unit.answerSet("upload", std::string("\x22\x00\x00\x01"
                                          "de",
                                          6));
-    EXPECT_EQ(unit.takeNotificationPayload(), bytesOf("supload_tick"));
-    EXPECT_EQ(unit.takeNotificationPayload(), bytesOf("supload_success"));
+    EXPECT_EQ(unit.takeNotificationPayload(), bytesOf("supload_success")) << "the last chunk's acknowledgement";
+    EXPECT_FALSE(unit.takeNotificationPayload().has_value());
 
     const auto upload = unit.receivedUpload();
     EXPECT_EQ(upload.name, "f.bin");
-    EXPECT_EQ(upload.announcedSize, 5u);
+    EXPECT_EQ(upload.size, 5u);
     EXPECT_EQ(upload.ackInterval, 1u);
-    EXPECT_EQ(upload.chunks, 2u);
-    EXPECT_EQ(upload.data, "abcde");
+    EXPECT_EQ(upload.chunkIndices, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(upload.bytes, "abcde");
+    EXPECT_TRUE(upload.complete);
 }

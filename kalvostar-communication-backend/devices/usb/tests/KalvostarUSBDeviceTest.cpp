@@ -492,7 +492,7 @@ TEST_F(UsbTransport, UploadCutsTheFileIntoChunksOf497Bytes)
         }
         if (row.size > 0)
         {
-            EXPECT_EQ(unit->receivedUpload().data, std::string(bytes.begin(), bytes.end()));
+            EXPECT_EQ(unit->receivedUpload().bytes, std::string(bytes.begin(), bytes.end()));
         }
 
         ASSERT_EQ(progress.reports.size(), row.recordSizes.size());
