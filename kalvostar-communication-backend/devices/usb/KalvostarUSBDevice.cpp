@@ -132,6 +132,8 @@ ReturnValue KalvostarUSBDevice::connect()
 
         std::string serial;
         int regionRead = 0;
+        // The worker uses the device object too: it must not run while the object opens.
+        device->stopWorker();
         try
         {
             device->open(true);

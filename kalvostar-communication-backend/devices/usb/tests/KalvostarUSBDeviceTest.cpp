@@ -192,8 +192,14 @@ TEST_F(UsbTransport, UnitAnswersAndLayerExceptionsBecomeResultCodes)
          ReturnValue::UsbWriteError, ReturnValue::UsbWriteBinaryError},
         {"driver error", [&] { bus().setCallStatus("AudioControlRequestSet", sim::status::injectedFailure); },
          ReturnValue::UsbDriverError, ReturnValue::UsbDriverError, ReturnValue::UsbDriverError},
-        {"device object closed", [&] { device->close(); }, ReturnValue::UsbUnknownError, ReturnValue::UsbUnknownError,
-         ReturnValue::UsbUnknownError},
+        // Last: the worker, which also uses the device object, is stopped for it.
+        {"device object closed",
+         [&]
+         {
+             transport->stopNotificationWorker();
+             device->close();
+         },
+         ReturnValue::UsbUnknownError, ReturnValue::UsbUnknownError, ReturnValue::UsbUnknownError},
     };
     for (const auto& row : rows)
     {
@@ -206,7 +212,6 @@ TEST_F(UsbTransport, UnitAnswersAndLayerExceptionsBecomeResultCodes)
         row.spoil();
         EXPECT_EQ(transport->setValueBinary("gain", {'8'}), row.binary);
         bus().setCallStatus("AudioControlRequestSet", sim::status::ok);
-        device->open(true);
     }
 }
 
