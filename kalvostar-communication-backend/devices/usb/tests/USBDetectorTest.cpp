@@ -165,9 +165,9 @@ TEST_F(UsbDetection, OfTwoUnitsOneUnpluggedTheOtherGetsItsNewDeviceObject)
 
     listener.clear();
     bus().unplug(leaving);
-    ASSERT_TRUE(listener.waitFor("updated " + addressOf(*staying)));
+    // Updated twice: by the reconnect on the new object, and by the re-synchronisation.
+    ASSERT_TRUE(listener.waitForCount(4));
     const auto events = listener.snapshot();
-    // Updated twice: by the re-synchronisation, and by the reconnect on the new object.
     EXPECT_EQ(events, (std::vector<std::string>{"hotplug", "lost " + addressOf(*leaving),
                                                 "updated " + addressOf(*staying), "updated " + addressOf(*staying)}));
     EXPECT_EQ(listener.transportOf("updated " + addressOf(*staying)), stayingTransport);
@@ -178,10 +178,14 @@ TEST_F(UsbDetection, OfTwoUnitsOneUnpluggedTheOtherGetsItsNewDeviceObject)
     std::string serial;
     EXPECT_EQ(stayingTransport->getValue("serial_no", serial), ReturnValue::Ok);
     EXPECT_EQ(serial, "TX1");
-    // The worker restarts after a reconnect and drops what was queued before it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    staying->notifyKeyValue("gain", "3");
-    EXPECT_TRUE(notifications.waitForCount(1));
+    // The new worker drops what was queued before it started: offered until one comes through.
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            if (notifications.received().empty())
+                staying->notifyKeyValue("gain", "3");
+            return !notifications.received().empty();
+        }));
     stayingTransport->disconnect();
 }
 

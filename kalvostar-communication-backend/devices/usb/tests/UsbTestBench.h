@@ -181,6 +181,11 @@ public:
             });
     }
 
+    bool waitForCount(std::size_t count)
+    {
+        return eventually([&] { return snapshot().size() >= count; });
+    }
+
     // The transport of the last report with this event text.
     std::shared_ptr<kv::KalvostarUSBDevice> transportOf(const std::string& event) const
     {
