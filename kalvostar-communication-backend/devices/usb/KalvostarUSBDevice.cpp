@@ -24,7 +24,10 @@ constexpr int usbMalformed = -3;
 constexpr uint8_t sampleRateKind = 1;
 constexpr uint8_t bufferSizeKind = 2;
 
-juce::String fromUtf8(const std::string& text) { return juce::String::fromUTF8(text.data(), (int)text.size()); }
+juce::String fromUtf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
 
 void logException(const char* where, const char* what)
 {
