@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the concurrency tests with ThreadSanitizer in a build dir of its own
 # ($NORVIK_TSAN_BUILD_DIR, default ./build-tsan) and runs them: the parameter
-# protocol's, the logical device's, the BLE layer's with the simulated radio's
-# callback threads, and the connection control's. Any data race reported fails
-# the run.
+# protocol's, the logical device's, the BLE layer's with the simulated
+# radio's callback threads, and the USB half's, the USB detector's and the
+# device manager's with the hot-plug, notification and executor threads, and
+# the connection control's. Any data race reported fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NORVIK_TSAN_BUILD_DIR:-$root/build-tsan}"
@@ -18,6 +19,9 @@ tests=(
   simulation/ble-radio/norvik_sim_ble_radio_tests
   kalvostar-communication-backend/ble/kalvostar_ble_tests
   app/views/connection/norvik_connection_concurrency_tests
+  kalvostar-communication-backend/devices/usb/kalvostar_usb_devices_tests
+  kalvostar-communication-backend/devices/manager/kalvostar_device_manager_tests
+  kalvostar-communication-backend/devices/manager/kalvostar_device_manager_end_to_end_tests
 )
 cmake --build "$build" --target "${tests[@]##*/}"
 for test in "${tests[@]}"; do

@@ -131,6 +131,10 @@ void KalvostarDevice::setBLEDevice(std::shared_ptr<IKalvostarDevice> transport)
     setTransport(bleTransport, std::move(transport));
 }
 
+std::shared_ptr<IKalvostarDevice> KalvostarDevice::getUSBDevice() const { return transports().usb; }
+
+std::shared_ptr<IKalvostarDevice> KalvostarDevice::getBLEDevice() const { return transports().ble; }
+
 //==============================================================================
 ReturnValue KalvostarDevice::noteTraffic(ReturnValue result)
 {

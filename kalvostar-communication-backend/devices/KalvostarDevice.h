@@ -95,6 +95,9 @@ public:
     // stays on the transport it had until the next connect.
     void setUSBDevice(std::shared_ptr<IKalvostarDevice> transport);
     void setBLEDevice(std::shared_ptr<IKalvostarDevice> transport);
+    // The transports present now; empty when the unit has none of that kind.
+    std::shared_ptr<IKalvostarDevice> getUSBDevice() const;
+    std::shared_ptr<IKalvostarDevice> getBLEDevice() const;
 
     // 0 none, 1 BLE, 2 USB.
     int getActiveTransport() const;

@@ -267,6 +267,12 @@ void SimulatedUnit::answerRequest(const uint8_t* bytes, size_t length)
         const std::string name = payload.substr(0, zero);
         const std::string valueBytes = payload.substr(zero + 1);
         sets.push_back({name, valueBytes});
+        // Files arrive over USB as they do by name.
+        if (name == "upload")
+        {
+            receiveUploadRecord(valueBytes);
+            return setAnswer(usbApi::setAnswer, 0, {});
+        }
         auto it = store.find(name);
         if (it == store.end())
             return setAnswer(usbApi::statusAnswer, statusUnknownMessage, {});

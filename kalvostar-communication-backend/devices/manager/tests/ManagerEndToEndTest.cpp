@@ -1,0 +1,193 @@
+// One simulated headphones unit on the simulated driver's bus and in range of
+// the simulated radio at once: the device manager over the real USB and BLE
+// detectors makes it one logical device, which connects over USB, ticks and
+// takes a file, and is lost cleanly once unplugged and out of range.
+
+#include "ManagerTestBench.h"
+
+#include "Simulated/SimulatedBackend.h"
+#include "SimulatedDriverTest.h"
+#include "ble/BLEDetector.h"
+#include "nvk/DriverSettings.h"
+#include "protocol/SessionAPI.h"
+#include "protocol/SharedParams.h"
+#include "sim/BleRadio.h"
+#include "sim/MakerGatt.h"
+
+using namespace managertest;
+using norvik::kalvostar::BLEDetector;
+using norvik::kalvostar::IKalvostarDevice;
+using norvik::kalvostar::IKalvostarDeviceNotificationsListener;
+using norvik::kalvostar::KalvostarDevice;
+using norvik::kalvostar::KalvostarDeviceManager;
+using norvik::kalvostar::ReturnValue;
+namespace sim = norvik::sim;
+
+namespace
+{
+
+// The main view's part: transfer events as they arrive.
+class TransferListener : public IKalvostarDeviceNotificationsListener
+{
+public:
+    void transferProgress(int event, int, bool ok, const std::string&, uint32_t, float, float) override
+    {
+        const std::lock_guard lock(mutex);
+        events.emplace_back(event, ok);
+        changed.notify_all();
+    }
+
+    // Waits for the end of an upload; whether it ended well.
+    bool uploadFinished()
+    {
+        std::unique_lock lock(mutex);
+        const auto finished = [&]
+        {
+            return std::find_if(events.begin(), events.end(),
+                                [](const auto& e) { return e.first == UploadFinished; }) != events.end();
+        };
+        if (!changed.wait_for(lock, std::chrono::seconds(10), finished))
+            return false;
+        return std::find(events.begin(), events.end(), std::pair(int(UploadFinished), true)) != events.end();
+    }
+
+    void statusReceived(IKalvostarDevice*, const kv::DeviceStatusRecord&) override {}
+    void batteryStatusReceived(IKalvostarDevice*, int, bool, bool, bool) override {}
+    void uwbRssiReceived(IKalvostarDevice*, int) override {}
+    void deviceEventReceived(IKalvostarDevice*, const int[2]) override {}
+    void parameterChanged(IKalvostarDevice*, const std::string&, const std::string&) override {}
+    void gapLogReceived(IKalvostarDevice*, const std::string&) override {}
+    void gapFileUploadFinished(IKalvostarDevice*) override {}
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int, bool>> events;
+};
+
+class ManagerEndToEnd : public sim::SimulatedDriverTest
+{
+protected:
+    void SetUp() override
+    {
+        sim::SimulatedDriverTest::SetUp();
+        previousStack = SimpleBLE::Backends::replace(std::make_shared<SimpleBLE::Backends::SimulatedBackend>(radio));
+        store = std::make_unique<KnownDevicesStore>(getKnownDevicesFilePath());
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        store.reset();
+        SimpleBLE::Backends::replace(previousStack);
+        sim::SimulatedDriverTest::TearDown();
+    }
+
+    void makeManager()
+    {
+        kv::DeviceManagerParts parts;
+        parts.bleDetector = [this](kv::IDeviceDetectorListener* l)
+        {
+            auto detector = std::make_unique<BLEDetector>(l, KalvostarDeviceManager::bleLostTimeoutMs, bleClock);
+            bleDetector = detector.get();
+            return detector;
+        };
+        parts.knownDevices = store.get();
+        manager = std::make_unique<KalvostarDeviceManager>(&listener, std::move(parts));
+    }
+
+    TemporaryHome home;
+    norvik::testing::ManualClock bleClock;
+    // Advertisements only on advertiseNow.
+    std::shared_ptr<sim::BleRadio> radio =
+        std::make_shared<sim::BleRadio>(sim::makerGattLayout(), std::chrono::milliseconds(0));
+    std::shared_ptr<SimpleBLE::Backends::BackendBase> previousStack;
+    std::unique_ptr<KnownDevicesStore> store;
+    ManagerRecorder listener;
+    BLEDetector* bleDetector = nullptr;
+    std::unique_ptr<KalvostarDeviceManager> manager;
+};
+
+} // namespace
+
+TEST_F(ManagerEndToEnd, OneUnitOnUsbAndBleIsOneDeviceFromFoundToLost)
+{
+    sim::UnitConfig config;
+    config.vendorId = NVK::settings::makerVendorId();
+    config.productId = 0x000E;
+    config.serialNumber = "E2E-MGR-1";
+    config.firmwareApi = {1, 1, 11};
+    const auto unit = std::make_shared<sim::SimulatedUnit>(config);
+    const auto address = unit->value("mac_ble_adv").value_or("");
+    ASSERT_FALSE(address.empty());
+    bus().plugUnit(unit);
+    const auto air = radio->bringInRange(unit);
+
+    makeManager();
+    ASSERT_EQ(manager->init(), ReturnValue::Ok);
+    ASSERT_EQ(manager->scanStart(), ReturnValue::Ok);
+    radio->advertiseNow();
+    ASSERT_TRUE(listener.waitFor("found " + address));
+    EXPECT_EQ(listener.snapshot(), (std::vector<std::string>{"hotplug", "updated " + address, "found " + address}));
+    ASSERT_EQ(manager->getDevices().size(), 1u);
+    auto device = manager->findDevice(address);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->transportKind, IKalvostarDevice::usbTransport | IKalvostarDevice::bleTransport);
+    EXPECT_EQ(device->deviceType, IKalvostarDevice::NVH);
+
+    // Connected over USB: the first connection of these headphones marks them for auto-connect.
+    TransferListener mainView;
+    device->setNotificationsListener(&mainView);
+    ASSERT_EQ(device->connect(), ReturnValue::Ok);
+    EXPECT_EQ(device->getActiveTransport(), IKalvostarDevice::usbTransport);
+    EXPECT_EQ(device->getSerialNumber(), "E2E-MGR-1");
+    KnownDeviceRecord probe;
+    probe.win_bt_mac_addr = address;
+    EXPECT_TRUE(store->findDevice(probe).auto_connect);
+    EXPECT_GT(store->findDevice(probe).last_connected, KalvostarDeviceManager::firstConnectionBefore);
+
+    // Ticks, and a parameter set that reaches the unit.
+    const auto session = device->getSessionAPI();
+    ASSERT_NE(session, nullptr);
+    const auto params = session->impl->makeSharedParams();
+    EXPECT_EQ(device->tick(), ReturnValue::Ok);
+    params->setParameter(32, std::string("48"));
+    params->flushPendingWrites();
+    EXPECT_EQ(device->tick(), ReturnValue::Ok);
+    // Over USB a message goes with its whole buffer; the text ends at its first zero byte.
+    EXPECT_EQ(std::string(unit->value("gain").value_or("").c_str()), "48");
+
+    // A firmware file in 497-byte chunks; the unit's "upload_success" ends it.
+    std::string content(1500, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 13);
+    const auto file = home.folder.getChildFile("nvh_1.1.11.bin");
+    ASSERT_TRUE(file.replaceWithData(content.data(), content.size()));
+    device->startUpload(file, KalvostarDevice::Firmware);
+    EXPECT_TRUE(mainView.uploadFinished());
+    EXPECT_EQ(unit->receivedUpload().name, "firmware.bin");
+    EXPECT_EQ(unit->receivedUpload().bytes, content);
+    EXPECT_EQ(unit->receivedUpload().chunkIndices.size(), 4u);
+    device->stopUpload();
+
+    // Unplugged: the device stays, over BLE alone.
+    listener.clear();
+    bus().unplug(unit);
+    ASSERT_TRUE(listener.waitFor("found " + address));
+    EXPECT_EQ(listener.snapshot(), (std::vector<std::string>{"hotplug", "found " + address}));
+    EXPECT_EQ(device->transportKind, IKalvostarDevice::bleTransport);
+    EXPECT_EQ(device->disconnect(), ReturnValue::Ok);
+
+    // Out of range for longer than the lost time-out: the device leaves.
+    radio->takeOutOfRange(air);
+    bleClock.advance(std::chrono::milliseconds(KalvostarDeviceManager::bleLostTimeoutMs + 1));
+    bleDetector->runTurn();
+    ASSERT_TRUE(listener.waitFor("lost " + address));
+    EXPECT_TRUE(manager->getDevices().empty());
+    const std::weak_ptr<KalvostarDevice> released = device;
+    device->setNotificationsListener(nullptr);
+    device.reset();
+    // Released on the executor's thread once nobody else holds it.
+    manager->clearDevices();
+    EXPECT_TRUE(released.expired());
+}
