@@ -337,7 +337,7 @@ void ControlPoint::mouseDrag(const juce::MouseEvent& e)
 void ControlPoint::moveTo(const juce::MouseEvent& e)
 {
     auto* parent = getParentComponent();
-    if (parent == nullptr)
+    if (parent == nullptr || parent->getWidth() <= 0 || parent->getHeight() <= 0)
         return;
     const int w = parent->getWidth();
     const int h = parent->getHeight();
