@@ -14,44 +14,60 @@ WorkerThread::WorkerThread(std::string threadName, Body threadBody)
 {
 }
 
-WorkerThread::~WorkerThread() { stop(); }
+WorkerThread::~WorkerThread()
+{
+    if (thread.joinable() && thread.get_id() == std::this_thread::get_id())
+    {
+        signalStop();
+        thread.detach();
+        return;
+    }
+    stop();
+}
 
 bool WorkerThread::start()
 {
-    std::unique_lock lock(mutex);
-    if (running || thread.joinable())
+    std::unique_lock lock(state->mutex);
+    if (state->running)
+        return false;
+    if (thread.joinable())
     {
-        if (running)
-            return false;
         // A body that ended by itself left its thread to join.
         lock.unlock();
         thread.join();
         lock.lock();
     }
-    stopRequested = false;
-    woken = false;
-    running = true;
-    bool started = false;
+    state->stopRequested = false;
+    state->woken = false;
+    state->running = true;
+    state->started = false;
+    state->handedOver = false;
     thread = std::thread(
-        [this, &started]
+        [this, keep = state, threadName = name, threadBody = body]
         {
             {
-                const std::lock_guard inner(mutex);
-                started = true;
+                std::unique_lock inner(keep->mutex);
+                keep->started = true;
+                keep->signal.notify_all();
+                // The body may destroy the owner: not before start() has stored the thread.
+                keep->signal.wait(inner, [&] { return keep->handedOver; });
             }
-            signal.notify_all();
-            run();
+            run(keep, threadName, threadBody, this);
         });
-    signal.wait(lock, [&] { return started; });
+    state->signal.wait(lock, [this] { return state->started; });
+    state->handedOver = true;
+    state->signal.notify_all();
     return true;
 }
 
-void WorkerThread::run()
+void WorkerThread::run(const std::shared_ptr<State>& state, const std::string& name, const Body& body,
+                       WorkerThread* self)
 {
+    // Name, body and state are the thread's own copies: the body may destroy its owner.
     setCurrentThreadName(name);
     try
     {
-        body(*this);
+        body(*self);
     }
     catch (const std::exception& e)
     {
@@ -61,17 +77,17 @@ void WorkerThread::run()
     {
         juce::Logger::writeToLog("Thread \"" + juce::String(name) + "\" ended by an unknown exception");
     }
-    const std::lock_guard lock(mutex);
-    running = false;
+    const std::lock_guard lock(state->mutex);
+    state->running = false;
 }
 
 void WorkerThread::signalStop()
 {
     {
-        const std::lock_guard lock(mutex);
-        stopRequested = true;
+        const std::lock_guard lock(state->mutex);
+        state->stopRequested = true;
     }
-    signal.notify_all();
+    state->signal.notify_all();
 }
 
 void WorkerThread::stop()
@@ -87,31 +103,31 @@ void WorkerThread::stop()
 
 bool WorkerThread::isRunning() const
 {
-    const std::lock_guard lock(mutex);
-    return running;
+    const std::lock_guard lock(state->mutex);
+    return state->running;
 }
 
 bool WorkerThread::shouldStop() const
 {
-    const std::lock_guard lock(mutex);
-    return stopRequested;
+    const std::lock_guard lock(state->mutex);
+    return state->stopRequested;
 }
 
 bool WorkerThread::waitFor(std::chrono::nanoseconds duration)
 {
-    std::unique_lock lock(mutex);
-    signal.wait_for(lock, duration, [this] { return stopRequested || woken; });
-    woken = false;
-    return !stopRequested;
+    std::unique_lock lock(state->mutex);
+    state->signal.wait_for(lock, duration, [this] { return state->stopRequested || state->woken; });
+    state->woken = false;
+    return !state->stopRequested;
 }
 
 void WorkerThread::wake()
 {
     {
-        const std::lock_guard lock(mutex);
-        woken = true;
+        const std::lock_guard lock(state->mutex);
+        state->woken = true;
     }
-    signal.notify_all();
+    state->signal.notify_all();
 }
 
 } // namespace norvik

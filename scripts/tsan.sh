@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the parameter protocol's concurrency test with ThreadSanitizer in a
-# build dir of its own ($NORVIK_TSAN_BUILD_DIR, default ./build-tsan) and runs
-# it. Any data race reported fails the run.
+# Builds the concurrency tests with ThreadSanitizer in a build dir of its own
+# ($NORVIK_TSAN_BUILD_DIR, default ./build-tsan) and runs them: the parameter
+# protocol's, the logical device's, the BLE layer's with the simulated radio's
+# callback threads, and the connection control's. Any data race reported fails
+# the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NORVIK_TSAN_BUILD_DIR:-$root/build-tsan}"
@@ -10,6 +12,14 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNORVIK_BUILD_BENCHMARKS=OFF -DNORVIK_JUCE_CORE_ONLY=ON \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-cmake --build "$build" --target kalvostar_protocol_concurrency_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  "$build/kalvostar-communication-backend/protocol/kalvostar_protocol_concurrency_tests"
+tests=(
+  kalvostar-communication-backend/protocol/kalvostar_protocol_concurrency_tests
+  kalvostar-communication-backend/devices/kalvostar_devices_concurrency_tests
+  simulation/ble-radio/norvik_sim_ble_radio_tests
+  kalvostar-communication-backend/ble/kalvostar_ble_tests
+  app/views/connection/norvik_connection_concurrency_tests
+)
+cmake --build "$build" --target "${tests[@]##*/}"
+for test in "${tests[@]}"; do
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$build/$test"
+done

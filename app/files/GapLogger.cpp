@@ -1,5 +1,8 @@
 #include "files/GapLogger.h"
 
-GapLogger::GapLogger() : RollingLogFile({"gap-log-", false, true}, "======= GAP LOGGER INITIALIZED ======") {}
+GapLogger::GapLogger(norvik::Clock& wallClock)
+    : RollingLogFile({"gap-log-", false, true}, "======= GAP LOGGER INITIALIZED ======", wallClock)
+{
+}
 
 GapLogger::~GapLogger() { writeLine("========= GAP LOGGER DELETED ========"); }

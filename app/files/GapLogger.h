@@ -7,6 +7,6 @@
 class GapLogger : public RollingLogFile
 {
 public:
-    GapLogger();
+    explicit GapLogger(norvik::Clock& wallClock = norvik::systemClock());
     ~GapLogger() override;
 };

@@ -38,8 +38,8 @@ juce::File getSettingsFilePath() { return norvik::files::getProgramFolder().getC
 
 KVPersistanceSettingsHandler::KVPersistanceSettingsHandler() : KVPersistanceSettingsHandler(getSettingsFilePath()) {}
 
-KVPersistanceSettingsHandler::KVPersistanceSettingsHandler(juce::File settingsFile)
-    : NVJSONFileHandler(std::move(settingsFile))
+KVPersistanceSettingsHandler::KVPersistanceSettingsHandler(juce::File settingsFile, norvik::Clock& wallClock)
+    : NVJSONFileHandler(std::move(settingsFile), wallClock)
 {
 }
 
@@ -65,7 +65,7 @@ juce::Result KVPersistanceSettingsHandler::save()
     object->setProperty(sendUsageDataKey, sendUsageData);
     object->setProperty(tooltipsEnabledKey, tooltipsEnabled);
 
-    return writeJsonFileCreatingFolder(file, juce::var(object), isSoundSettingsFile);
+    return writeJsonFileCreatingFolder(file, juce::var(object), isSoundSettingsFile, clock);
 }
 
 juce::Result KVPersistanceSettingsHandler::setAutoCheckForUpdates(bool enabled)

@@ -12,7 +12,7 @@ class KVPersistanceSettingsHandler : public NVJSONFileHandler
 public:
     // Reads nothing; the fields start with the values below.
     KVPersistanceSettingsHandler();
-    explicit KVPersistanceSettingsHandler(juce::File settingsFile);
+    explicit KVPersistanceSettingsHandler(juce::File settingsFile, norvik::Clock& wallClock = norvik::systemClock());
 
     // A missing or unparsable file leaves the fields as they are; a readable
     // file without a key gives that key's missing-key value.

@@ -1,6 +1,5 @@
 #include "files/KnownDevicesStore.h"
 
-#include "files/Clock.h"
 #include "files/NVJSONFileHandler.h"
 #include "files/Platform.h"
 #include "files/TimeText.h"
@@ -126,7 +125,10 @@ bool instanceWasCreated = false;
 
 juce::File getKnownDevicesFilePath() { return norvik::files::getProgramFolder().getChildFile("KnownDevices.json"); }
 
-KnownDevicesStore::KnownDevicesStore(juce::File knownDevicesFile) : file(std::move(knownDevicesFile)) {}
+KnownDevicesStore::KnownDevicesStore(juce::File knownDevicesFile, norvik::Clock& wallClock)
+    : file(std::move(knownDevicesFile)), clock(wallClock)
+{
+}
 
 KnownDevicesStore::~KnownDevicesStore() = default;
 
@@ -186,7 +188,8 @@ juce::Result KnownDevicesStore::save()
     auto* root = new juce::DynamicObject();
     root->setProperty(knownDevicesKey, elements);
 
-    const auto result = NVJSONFileHandler::writeJsonFileCreatingFolder(file, juce::var(root), isSoundKnownDevicesFile);
+    const auto result =
+        NVJSONFileHandler::writeJsonFileCreatingFolder(file, juce::var(root), isSoundKnownDevicesFile, clock);
     if (result.wasOk())
         unsavedKeys.clear();
     return result;
@@ -219,7 +222,7 @@ void KnownDevicesStore::updateDevice(KnownDeviceRecord record)
     if (const auto stored = devices.find(key); stored != devices.end())
         record.auto_connect = stored->second.auto_connect;
 
-    record.last_seen = norvik::files::now().toMilliseconds();
+    record.last_seen = norvik::files::wallMillis(clock);
     devices.insert_or_assign(key, std::move(record));
     unsavedKeys.insert(key);
 }
@@ -272,14 +275,22 @@ bool KnownDevicesStore::isAutoConnect(const std::string& id)
     return entry != devices.end() && entry->second.auto_connect;
 }
 
-void KnownDevicesStore::clearAll()
+juce::Result KnownDevicesStore::clearAll()
 {
     const juce::ScopedLock sl(lock);
 
     devices.clear();
     unsavedKeys.clear();
-    if (!file.deleteFile())
-        norvik::files::moveToRecycleBin(file);
+
+    if (file.isDirectory())
+        return juce::Result::fail(file.getFullPathName() +
+                                  " is a folder, not the known-devices file; it is left as it is");
+    if (!file.existsAsFile() || file.deleteFile())
+        return juce::Result::ok();
+    // Checked again: the recycle bin takes folders with all they hold.
+    if (file.existsAsFile() && !file.isDirectory() && norvik::files::moveToRecycleBin(file))
+        return juce::Result::ok();
+    return juce::Result::fail("Could not delete " + file.getFullPathName());
 }
 
 void KnownDevicesStore::resetLastConnected()

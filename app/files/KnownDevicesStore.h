@@ -1,5 +1,7 @@
 #pragma once
 
+#include "norvik/Clock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -31,7 +33,9 @@ juce::File getKnownDevicesFilePath();
 class KnownDevicesStore
 {
 public:
-    explicit KnownDevicesStore(juce::File knownDevicesFile = getKnownDevicesFilePath());
+    // clock stamps last_seen and the names of files kept aside.
+    explicit KnownDevicesStore(juce::File knownDevicesFile = getKnownDevicesFilePath(),
+                               norvik::Clock& wallClock = norvik::systemClock());
     ~KnownDevicesStore();
 
     KnownDevicesStore(const KnownDevicesStore&) = delete;
@@ -61,8 +65,10 @@ public:
     void setAutoConnect(const std::string& id, bool exclusive);
     // Reloads the file, then tells the unit's auto_connect.
     bool isAutoConnect(const std::string& id);
-    // Forgets every record and deletes the file (or moves it to the recycle bin).
-    void clearAll();
+    // Forgets every record and deletes the file (or moves it to the recycle
+    // bin). Only a file is ever removed: anything else in its place stays,
+    // and the result says so.
+    juce::Result clearAll();
     // Reloads the file, clears every last_connected and saves.
     void resetLastConnected();
 
@@ -74,6 +80,7 @@ private:
     std::map<juce::String, KnownDeviceRecord>::iterator findEntry(const std::string& id);
 
     const juce::File file;
+    norvik::Clock& clock;
     juce::CriticalSection lock;
     std::map<juce::String, KnownDeviceRecord> devices;
     // Keys whose records changed since the last successful save; a reload

@@ -2,7 +2,10 @@
 
 JUCE_IMPLEMENT_SINGLETON(LogFileWriter)
 
-LogFileWriter::LogFileWriter() : RollingLogFile({"log-", true, false}, "======= LOGGER INITIALIZED ======") {}
+LogFileWriter::LogFileWriter(norvik::Clock& wallClock)
+    : RollingLogFile({"log-", true, false}, "======= LOGGER INITIALIZED ======", wallClock)
+{
+}
 
 LogFileWriter::~LogFileWriter()
 {

@@ -3,14 +3,13 @@
 #include "files/RollingLogFile.h"
 
 // The application log: "log-<local time>.txt" files, lines
-// "[ time, thread ] text". One per process, created on first use.
+// "[ time, thread ] text". One per process, created on first use with the
+// real clock; tests make their own with a clock of theirs.
 class LogFileWriter : public RollingLogFile
 {
 public:
+    explicit LogFileWriter(norvik::Clock& wallClock = norvik::systemClock());
     ~LogFileWriter() override;
 
     JUCE_DECLARE_SINGLETON(LogFileWriter, false)
-
-private:
-    LogFileWriter();
 };

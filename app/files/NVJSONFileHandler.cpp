@@ -1,76 +1,48 @@
 #include "files/NVJSONFileHandler.h"
 
-#include "files/Clock.h"
+#include "files/FileSystem.h"
+#include "files/JsonNesting.h"
 #include "files/TimeText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 
 namespace
 {
+using norvik::files::errorText;
+
 const char* const openFailureText = "Could not create file output stream.";
 
-// The parser recurses once per level of nesting, so a damaged file of many
-// thousands of brackets would overflow the stack; our files need three levels.
-constexpr int maxNestingDepth = 512;
-
-// Counts brackets outside strings the way the parser reads them; a count past
-// the limit means the parser would go at least that deep.
-bool nestsTooDeeply(const juce::String& text)
+juce::Result failure(const juce::String& what, const juce::File& file, int error)
 {
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if (p.isEmpty())
-                    break;
-                p.getAndAdvance();
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxNestingDepth)
-                return true;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-        {
-            --depth;
-        }
-    }
-    return false;
+    return juce::Result::fail(what + " " + file.getFullPathName() + ": " + errorText(error));
 }
 
 juce::Result parseJsonText(const juce::String& text, juce::var& value)
 {
-    if (nestsTooDeeply(text))
-        return juce::Result::fail("Nested deeper than " + juce::String(maxNestingDepth) + " levels");
-    return juce::JSON::parse(text, value);
-}
+    using Verdict = norvik::files::JsonNesting::Verdict;
+    const auto nesting = norvik::files::JsonNesting::walk(text, NVJSONFileHandler::maxNestingDepth);
+    const auto where = juce::String(nesting.line) + ":" + juce::String(nesting.column) + ": error: ";
 
-juce::String describeErrno(const juce::String& what, const juce::File& file, int error)
-{
-    return what + " " + file.getFullPathName() + ": " + juce::String(std::strerror(error));
+    switch (nesting.verdict)
+    {
+    case Verdict::tooDeep:
+        return juce::Result::fail(where + "Nested deeper than " + juce::String(NVJSONFileHandler::maxNestingDepth) +
+                                  " levels");
+    case Verdict::endsAfterMinus:
+        return juce::Result::fail(where + "Unexpected EOF in number");
+    case Verdict::safe:
+        break;
+    }
+    return juce::JSON::parse(text, value);
 }
 
 // Renames an existing file that could not be read back in full, so that
 // replacing it loses nothing the user had.
-juce::Result keepUnreadableFileAside(const juce::File& file, const NVJSONFileHandler::SoundnessCheck& isSound)
+juce::Result keepUnreadableFileAside(const juce::File& file, const NVJSONFileHandler::SoundnessCheck& isSound,
+                                     norvik::Clock& clock)
 {
     if (!file.existsAsFile())
         return juce::Result::ok();
@@ -84,40 +56,50 @@ juce::Result keepUnreadableFileAside(const juce::File& file, const NVJSONFileHan
     if (readable)
         return juce::Result::ok();
 
-    const auto stamp = norvik::files::fileNameTimeText(norvik::files::now());
+    const auto stamp = norvik::files::fileNameTimeText(norvik::files::wallMillis(clock));
     const auto aside = file.getParentDirectory().getNonexistentChildFile(
         file.getFileNameWithoutExtension() + ".unreadable-" + stamp, file.getFileExtension(), false);
 
-    if (std::rename(file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
-        return juce::Result::fail(describeErrno("Could not keep the unreadable file aside as", aside, errno));
-
+    if (const int error = norvik::files::renameOver(file, aside); error != 0)
+        return failure("Could not keep the unreadable file aside as", aside, error);
     return juce::Result::ok();
 }
 
-// Writes value into target and checks that every byte reached the file.
-juce::Result writeCheckedFile(const juce::File& target, const juce::var& value)
+// A name beside file that no other writer uses: other instances of the
+// program have other process ids, other threads take other numbers.
+juce::File temporaryName(const juce::File& file)
 {
-    target.deleteFile();
+    static std::atomic<unsigned> nextNumber{0};
+    return file.getSiblingFile(file.getFileName() + "." + juce::String(norvik::files::currentProcessId()) + "-" +
+                               juce::String(nextNumber++) + ".tmp");
+}
 
-    juce::FileOutputStream out(target, 32768);
-    if (!out.openedOk())
-        return juce::Result::fail(openFailureText);
-
-    out.setPosition(0);
-    out.truncate();
-    juce::JSON::writeToStream(out, value, false, 15);
-    out.flush();
-
-    if (out.getStatus().failed())
-        return out.getStatus();
-    if (target.getSize() != out.getPosition())
-        return juce::Result::fail("Could not write all of " + target.getFullPathName());
-
-    return juce::Result::ok();
+// Writes the text to a new temporary file beside file and waits for the disk.
+juce::Result writeTemporary(const juce::File& file, const juce::MemoryOutputStream& text, juce::File& temporary)
+{
+    // A name can only be taken by a file left behind by a crash of an earlier
+    // process with the same id.
+    constexpr int attempts = 16;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        temporary = temporaryName(file);
+        bool created = false;
+        const int error = norvik::files::writeNewFileSynced(temporary, static_cast<const char*>(text.getData()),
+                                                            text.getDataSize(), created);
+        if (error == 0)
+            return juce::Result::ok();
+        if (error == EEXIST && !created)
+            continue;
+        return failure(created ? "Could not write" : openFailureText, file, error);
+    }
+    return failure(openFailureText, file, EEXIST);
 }
 } // namespace
 
-NVJSONFileHandler::NVJSONFileHandler(juce::File jsonFile) : file(std::move(jsonFile)) {}
+NVJSONFileHandler::NVJSONFileHandler(juce::File jsonFile, norvik::Clock& wallClock)
+    : file(std::move(jsonFile)), clock(wallClock)
+{
+}
 
 juce::Result NVJSONFileHandler::readJsonFile(const juce::File& file, juce::var& value)
 {
@@ -139,35 +121,37 @@ juce::Result NVJSONFileHandler::readJsonFile(const juce::File& file, juce::var& 
 }
 
 juce::Result NVJSONFileHandler::writeJsonFile(const juce::File& file, const juce::var& value,
-                                              const SoundnessCheck& isSound)
+                                              const SoundnessCheck& isSound, norvik::Clock& wallClock)
 {
-    if (file.getFullPathName().isEmpty() || file.isDirectory() || !file.getParentDirectory().isDirectory())
+    if (file.getFullPathName().isEmpty())
         return juce::Result::fail(openFailureText);
+    if (file.isDirectory())
+        return failure(openFailureText, file, EISDIR);
 
-    const auto temporary = file.getSiblingFile(file.getFileName() + ".tmp");
-
+    juce::File temporary;
     try
     {
-        if (const auto written = writeCheckedFile(temporary, value); written.failed())
-        {
-            temporary.deleteFile();
-            return written;
-        }
+        juce::MemoryOutputStream text;
+        juce::JSON::writeToStream(text, value, false, 15);
 
-        if (const auto kept = keepUnreadableFileAside(file, isSound); kept.failed())
+        if (const auto written = writeTemporary(file, text, temporary); written.failed())
+            return written;
+
+        if (const auto kept = keepUnreadableFileAside(file, isSound, wallClock); kept.failed())
         {
             temporary.deleteFile();
             return kept;
         }
 
-        // rename() replaces the old file in one step: a reader sees either
-        // the old or the new content, never a part.
-        if (std::rename(temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        if (const int error = norvik::files::renameOver(temporary, file); error != 0)
         {
-            const int error = errno;
             temporary.deleteFile();
-            return juce::Result::fail(describeErrno("Could not replace", file, error));
+            return failure("Could not replace", file, error);
         }
+
+        // The new name is only safe from a power cut once the folder is on the disk.
+        if (const int error = norvik::files::syncFolder(file.getParentDirectory()); error != 0)
+            return failure("Could not sync the folder of", file, error);
 
         return juce::Result::ok();
     }
@@ -184,11 +168,11 @@ juce::Result NVJSONFileHandler::writeJsonFile(const juce::File& file, const juce
 }
 
 juce::Result NVJSONFileHandler::writeJsonFileCreatingFolder(const juce::File& file, const juce::var& value,
-                                                            const SoundnessCheck& isSound)
+                                                            const SoundnessCheck& isSound, norvik::Clock& wallClock)
 {
     if (const auto folder = file.getParentDirectory(); !folder.isDirectory())
         folder.createDirectory();
-    return writeJsonFile(file, value, isSound);
+    return writeJsonFile(file, value, isSound, wallClock);
 }
 
 bool NVJSONFileHandler::hasOnlyKnownMembers(const juce::var& value, std::span<const MemberRule> rules)
@@ -209,4 +193,7 @@ bool NVJSONFileHandler::hasOnlyKnownMembers(const juce::var& value, std::span<co
 
 juce::Result NVJSONFileHandler::readJson(juce::var& value) const { return readJsonFile(file, value); }
 
-juce::Result NVJSONFileHandler::writeJson(const juce::var& value) const { return writeJsonFile(file, value); }
+juce::Result NVJSONFileHandler::writeJson(const juce::var& value) const
+{
+    return writeJsonFile(file, value, {}, clock);
+}

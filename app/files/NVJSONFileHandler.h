@@ -1,5 +1,7 @@
 #pragma once
 
+#include "norvik/Clock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -14,7 +16,11 @@ public:
     // a file that fails it is kept aside before it is replaced.
     using SoundnessCheck = std::function<bool(const juce::var& root)>;
 
-    explicit NVJSONFileHandler(juce::File jsonFile);
+    // The parser recurses once per level; our files need three.
+    static constexpr int maxNestingDepth = 512;
+
+    // clock stamps the names of files kept aside.
+    explicit NVJSONFileHandler(juce::File jsonFile, norvik::Clock& wallClock = norvik::systemClock());
     virtual ~NVJSONFileHandler() = default;
 
     NVJSONFileHandler(const NVJSONFileHandler&) = delete;
@@ -25,23 +31,29 @@ public:
     // Writes the handler's fields to the file.
     virtual juce::Result save() = 0;
 
-    // "File not found" when file is not an existing file, a failure without
-    // parsing when the text nests more than 512 levels deep, else the parser's
-    // result; value is changed only on success.
+    // "File not found" when file is not an existing file; a failure without
+    // parsing when the parser would nest more than maxNestingDepth levels deep
+    // or read past the text's end; else the parser's result. value is changed
+    // only on success.
     static juce::Result readJsonFile(const juce::File& file, juce::var& value);
 
     // Writes value as the whole content of file in the multi-line layout with
-    // CR LF line ends. The text goes to a temporary file beside it, is checked
-    // and then renamed over the old file, so a failed or interrupted write
-    // leaves the old file as it was. An old file that is not blank and either
-    // does not parse or fails isSound is first renamed aside
-    // ("<name>.unreadable-<local time>.json").
+    // CR LF line ends. The text goes to a temporary file of this call's own
+    // beside it, reaches the disk, and is then renamed over the old file, and
+    // the rename is made to reach the disk too: a failed or interrupted write
+    // (or a power cut) leaves the old file or the new one, whole. An old file
+    // that is not blank and either does not parse or fails isSound is first
+    // renamed aside ("<name>.unreadable-<local time>.json"). A failure says
+    // which file and why ("Permission denied", "Is a directory", "No space
+    // left on device").
     static juce::Result writeJsonFile(const juce::File& file, const juce::var& value,
-                                      const SoundnessCheck& isSound = {});
+                                      const SoundnessCheck& isSound = {},
+                                      norvik::Clock& wallClock = norvik::systemClock());
 
     // writeJsonFile after creating the file's folder when it is missing.
     static juce::Result writeJsonFileCreatingFolder(const juce::File& file, const juce::var& value,
-                                                    const SoundnessCheck& isSound);
+                                                    const SoundnessCheck& isSound,
+                                                    norvik::Clock& wallClock = norvik::systemClock());
 
     // A member a file's object may hold and the check its value must pass.
     struct MemberRule
@@ -61,4 +73,5 @@ public:
 
 protected:
     const juce::File file;
+    norvik::Clock& clock;
 };

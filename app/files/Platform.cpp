@@ -12,7 +12,11 @@ juce::File getMakerFolder() { return getLocalAppDataFolder().getChildFile("NORVI
 
 juce::File getProgramFolder() { return getMakerFolder().getChildFile(getProductFolderName(true)); }
 
-std::uint64_t currentThreadNumericId() { return static_cast<std::uint64_t>(::gettid()); }
+std::uint64_t currentThreadNumericId()
+{
+    thread_local const auto id = static_cast<std::uint64_t>(::gettid());
+    return id;
+}
 
 bool moveToRecycleBin(const juce::File& file) { return file.moveToTrash(); }
 } // namespace norvik::files

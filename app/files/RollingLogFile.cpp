@@ -1,14 +1,16 @@
 #include "files/RollingLogFile.h"
 
-#include "files/Clock.h"
+#include "files/FileSystem.h"
 #include "files/LogLine.h"
 #include "files/Platform.h"
 #include "files/TimeText.h"
 
 #include <exception>
+#include <optional>
 
-RollingLogFile::RollingLogFile(Kind kindOfLog, const char* firstLineText)
-    : kind(kindOfLog), firstLine(firstLineText), directory(norvik::files::getMakerFolder().getChildFile("Logs"))
+RollingLogFile::RollingLogFile(Kind kindOfLog, const char* firstLineText, norvik::Clock& wallClock)
+    : kind(kindOfLog), firstLine(firstLineText), clock(wallClock),
+      directory(norvik::files::getMakerFolder().getChildFile("Logs"))
 {
     currentFile = chooseLogFile();
 }
@@ -44,7 +46,13 @@ juce::File RollingLogFile::chooseLogFile()
     if (newestTime > 0 && !newest.isDirectory() && newest.getSize() < maxFileSize)
         return newest;
 
-    return directory.getChildFile(prefix + norvik::files::fileNameTimeText(norvik::files::now()) + ".txt");
+    return fileNamedAt(norvik::files::wallMillis(clock));
+}
+
+juce::File RollingLogFile::fileNamedAt(juce::int64 millisSinceEpoch) const
+{
+    return directory.getChildFile(juce::String(kind.fileNamePrefix) +
+                                  norvik::files::fileNameTimeText(millisSinceEpoch) + ".txt");
 }
 
 void RollingLogFile::writeLine(const juce::String& text)
@@ -53,34 +61,28 @@ void RollingLogFile::writeLine(const juce::String& text)
     {
         const juce::ScopedLock sl(lock);
 
-        if (currentFile.existsAsFile() && currentFile.getSize() >= maxFileSize)
+        const auto now = norvik::files::wallMillis(clock);
+        auto size = norvik::files::regularFileSize(currentFile);
+        // A rollover within the second that named the current file names it
+        // again and continues it; it is not looked for again in the folder,
+        // which would cost every line of that second a listing of all logs.
+        if (size && *size >= maxFileSize && currentFile != fileNamedAt(now))
+        {
             currentFile = chooseLogFile();
+            size = norvik::files::regularFileSize(currentFile);
+        }
 
-        if (!currentFile.existsAsFile() && currentFile.create().failed())
+        if (!size && currentFile.create().failed())
             return;
 
-        juce::FileOutputStream out(currentFile, 16384);
-        if (!out.openedOk())
-            return;
-
-        const auto line = formatLine(text);
-        out.write(line.toRawUTF8(), line.getNumBytesAsUTF8());
-        out.flush();
+        const auto threadId = kind.withThreadId ? std::optional(norvik::files::currentThreadNumericId()) : std::nullopt;
+        const auto line = norvik::files::formatLogLine(now, threadId, text, kind.dropTrailingLineFeeds);
+        norvik::files::appendToFile(currentFile, line.data(), line.size());
     }
     catch (const std::exception&)
     {
         // A log line never takes its caller down.
     }
-}
-
-juce::String RollingLogFile::formatLine(const juce::String& text) const
-{
-    juce::String line("[ ");
-    line << norvik::files::logTimeText(norvik::files::now());
-    if (kind.withThreadId)
-        line << ", " << norvik::files::threadIdColumn(norvik::files::currentThreadNumericId());
-    line << " ] " << (kind.dropTrailingLineFeeds ? norvik::files::withoutTrailingLineFeeds(text) : text);
-    return norvik::files::withCrLfLineEnds(line) + "\r\n";
 }
 
 juce::File RollingLogFile::getDirectory() const

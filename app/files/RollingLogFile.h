@@ -1,11 +1,14 @@
 #pragma once
 
+#include "norvik/Clock.h"
+
 #include <juce_core/juce_core.h>
 
 // A text log in one folder that goes on in the newest file of its kind until
 // that file reaches maxFileSize, then starts a new file named by the local
 // time. Files are never deleted. Lines are written whole, one at a time, by
-// the caller's thread; failures lose the line and nothing else.
+// the caller's thread; failures lose the line and nothing else. A line goes
+// to the system's file cache in one write and is never waited for on the disk.
 class RollingLogFile
 {
 public:
@@ -34,13 +37,16 @@ public:
     juce::File getCurrentFile() const;
 
 protected:
-    RollingLogFile(Kind kindOfLog, const char* firstLineText);
+    // clock stamps the lines and names new files.
+    RollingLogFile(Kind kindOfLog, const char* firstLineText, norvik::Clock& wallClock);
 
 private:
-    juce::String formatLine(const juce::String& text) const;
+    // The name a new file gets at that time.
+    juce::File fileNamedAt(juce::int64 millisSinceEpoch) const;
 
     const Kind kind;
     const juce::String firstLine;
+    norvik::Clock& clock;
     juce::File directory;
     juce::File currentFile;
     juce::CriticalSection lock;

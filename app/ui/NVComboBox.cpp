@@ -256,7 +256,13 @@ void NVComboBox::addUntickableItem(const juce::String& text, int itemId)
     getRootMenu()->addItem(item);
 }
 
-void NVComboBox::detachLookAndFeel() { setLookAndFeel(nullptr); }
+void NVComboBox::detachLookAndFeel()
+{
+    // An open popup window still refers to the box's look-and-feel: let it go first.
+    if (isPopupActive())
+        juce::PopupMenu::dismissAllActiveMenus();
+    setLookAndFeel(nullptr);
+}
 
 void NVComboBox::showPopup()
 {

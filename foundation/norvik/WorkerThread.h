@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,7 +13,9 @@ namespace norvik
 
 // One named, owned thread: start() returns once the thread runs, stop()
 // signals and joins, the destructor stops. An exception escaping the body is
-// logged with the thread's name and ends only that thread.
+// logged with the thread's name and ends only that thread. Destroyed from its
+// own body (a one-shot thread that drops its owner) it detaches; the body must
+// then not touch its WorkerThread again.
 class WorkerThread
 {
 public:
@@ -43,16 +46,24 @@ public:
     void wake();
 
 private:
-    void run();
+    // What the running thread still needs after its owner may be gone.
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool stopRequested = false;
+        bool woken = false;
+        bool running = false;
+        bool started = false;    // start handshake: the thread runs
+        bool handedOver = false; // start handshake: the owner stored the thread
+    };
+
+    static void run(const std::shared_ptr<State>& state, const std::string& name, const Body& body, WorkerThread* self);
 
     const std::string name;
     Body body;
     std::thread thread;
-    mutable std::mutex mutex;
-    std::condition_variable signal;
-    bool stopRequested = false;
-    bool woken = false;
-    bool running = false;
+    std::shared_ptr<State> state = std::make_shared<State>();
 };
 
 // Gives the calling thread its name as the system shows it (cut to 15 bytes on Linux).

@@ -91,4 +91,30 @@ TEST(WorkerThread, StopFromItsOwnBodyDoesNotDeadlock)
     EXPECT_EQ(self, &worker);
 }
 
+TEST(WorkerThread, AThreadThatDestroysItsOwnerEndsCleanly)
+{
+    std::atomic<bool> finished{false};
+    auto* owner = new WorkerThread("one shot", {});
+    WorkerThread one("one shot",
+                     [&](WorkerThread& self)
+                     {
+                         (void)self;
+                         delete owner; // destroys a different, idle thread object: must not block
+                     });
+    one.start();
+    one.stop();
+
+    std::unique_ptr<WorkerThread> selfOwned;
+    selfOwned = std::make_unique<WorkerThread>("self owned",
+                                               [&](WorkerThread&)
+                                               {
+                                                   selfOwned.reset(); // the owner goes away from its own body
+                                                   finished = true;
+                                               });
+    selfOwned->start();
+    while (!finished)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(20ms); // lets the detached thread finish its bookkeeping
+}
+
 } // namespace norvik

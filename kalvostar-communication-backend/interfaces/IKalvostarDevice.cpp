@@ -13,6 +13,7 @@ void IDownloadUploadEventListener::uploadTick() {}
 IKalvostarDevice::~IKalvostarDevice()
 {
     notificationsListener = nullptr;
+    const std::lock_guard guard(internalListenerGuard);
     notificationsListenerInternal = nullptr;
 }
 
@@ -24,7 +25,22 @@ void IKalvostarDevice::setNotificationIntervals(int, int, int) {}
 
 void IKalvostarDevice::setNotificationsListenerInternal(INotificationsListenerInternal* listener)
 {
+    const std::lock_guard guard(internalListenerGuard);
     notificationsListenerInternal = listener;
+}
+
+void IKalvostarDevice::releaseNotificationsListenerInternal(INotificationsListenerInternal* listener)
+{
+    const std::lock_guard guard(internalListenerGuard);
+    if (notificationsListenerInternal.get() == listener)
+        notificationsListenerInternal = nullptr;
+}
+
+void IKalvostarDevice::forwardNotification(const uint8_t* data, std::size_t size)
+{
+    const std::lock_guard guard(internalListenerGuard);
+    if (auto* listener = notificationsListenerInternal.get())
+        listener->notificationReceived(this, data, size);
 }
 
 } // namespace norvik::kalvostar

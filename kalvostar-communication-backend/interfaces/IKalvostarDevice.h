@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,14 @@ public:
                         juce::Thread* thread) = 0;
 
     // Points the raw-notification hand-over at the target, or clears it for null.
+    // Waits for a hand-over in progress, so a removed target is never called
+    // after this returns.
     void setNotificationsListenerInternal(INotificationsListenerInternal* listener);
+    // Clears the hand-over only while it still points at `listener`, with the same wait.
+    void releaseNotificationsListenerInternal(INotificationsListenerInternal* listener);
+    // Hands one notification's bytes to the target, if any. Transports deliver
+    // through this rather than reading notificationsListenerInternal themselves.
+    void forwardNotification(const uint8_t* data, std::size_t size);
 
     // Not owned; while null every event is dropped.
     IKalvostarDeviceNotificationsListener* notificationsListener = nullptr;
@@ -144,6 +152,11 @@ public:
     int transportKind = 0;
     int deviceType = UnknownType;
     std::atomic<bool> transferActive{false};
+
+private:
+    // Guards notificationsListenerInternal across a hand-over; re-entrant so a
+    // target may remove itself from inside its own call.
+    std::recursive_mutex internalListenerGuard;
 };
 
 } // namespace norvik::kalvostar

@@ -25,6 +25,8 @@ public:
     virtual void deserialize() = 0;
     // The message name; the viewed text is followed by a zero byte.
     virtual std::string_view getName() const = 0;
+    // The type letter of the value: 'c' text, 'u' unsigned, 'i' signed, 'f' float.
+    virtual char getTypeLetter() const { return 'c'; }
 };
 
 } // namespace norvik::kalvostar

@@ -21,6 +21,11 @@ namespace norvik::kalvostar
 
 class SharedParams;
 
+namespace detail
+{
+class SessionBytes;
+}
+
 // What a device can ask of its parameter API.
 class KalvostarDeviceAPI
 {
@@ -55,9 +60,10 @@ public:
     std::shared_ptr<Impl> impl;
 };
 
-// Handle onto one message's bytes in a session; copies share one Impl. Valid
-// only while the session that made it lives. Every operation takes the
-// session's byte lock, so handles used on other threads never race a tick.
+// Handle onto one message's bytes in a session; copies share one Impl. The
+// handle shares ownership of the session's bytes, so it stays safe to use
+// after the session is gone (its values then reach no unit). Every operation
+// takes the session's byte lock, so handles used on other threads never race a tick.
 class SessionAPI::Param
 {
 public:
@@ -71,7 +77,8 @@ public:
         std::span<uint8_t> stored;
         uint8_t* pendingWrite = nullptr;
         uint8_t* readRequested = nullptr;
-        std::mutex* bytesLock = nullptr;
+        // Owns everything the views and pointers above point into, and the lock that guards it.
+        std::shared_ptr<detail::SessionBytes> bytes;
 
         ParamValue get() const;
         void set(const ParamValue& value);
@@ -127,6 +134,7 @@ public:
 class SessionAPI::Impl : public KalvostarDeviceAPI
 {
 public:
+    // A copy of one message's record (getMessage).
     struct MessageEntry
     {
         PackedStructView descriptor;
@@ -142,7 +150,8 @@ public:
     class Message : public IMessage
     {
     public:
-        Message(const PackedStructView* descriptor, std::vector<uint8_t>* buffer) noexcept;
+        Message(const PackedStructView* d, std::span<uint8_t> b) noexcept : descriptor(d), bytes(b) {}
+        Message(const PackedStructView* d, std::vector<uint8_t>* b) noexcept : descriptor(d), bytes(*b) {}
 
         uint8_t getKind() const override;
         bool isReadable() const override;
@@ -154,9 +163,10 @@ public:
         void serialize() override {}
         void deserialize() override {}
         std::string_view getName() const override;
+        char getTypeLetter() const override;
 
         const PackedStructView* descriptor;
-        std::vector<uint8_t>* buffer;
+        std::span<uint8_t> bytes;
     };
 
     Impl(std::span<const PackedStructView> table, const std::map<int, std::string_view>& paramIds, bool usbPresent,
@@ -185,8 +195,9 @@ public:
     MessageEntry getMessage(std::string_view name) const;
     bool hasMessage(std::string_view name) const;
 
-    // Reads the message straight from the unit; the session's buffers stay as
-    // they were. `out` gets the bytes up to the first zero byte.
+    // Reads the message straight from the unit into zero-filled bytes; the
+    // session's buffers stay as they were. `out` gets what the unit wrote up
+    // to the first zero byte, whatever the result.
     ReturnValue getValue(IKalvostarDevice& device, std::string_view name, std::string& out);
     // Packs the text into the write bytes and sends it straight away.
     ReturnValue setValue(IKalvostarDevice& device, std::string_view name, const std::string& text);
@@ -197,23 +208,66 @@ public:
     std::shared_ptr<SharedParams> makeSharedParams();
 
 private:
-    using Lock = std::lock_guard<std::mutex>;
+    using Lock = std::unique_lock<std::mutex>;
 
-    // "Message not found" for a name outside the table.
-    MessageEntry& entryOf(std::string_view name);
-    const MessageEntry& entryOf(std::string_view name) const;
-    ReturnValue readInto(IKalvostarDevice& device, MessageEntry& entry);
-    ReturnValue sendWrite(IKalvostarDevice& device, MessageEntry& entry);
-    ReturnValue sendCommand(IKalvostarDevice& device, MessageEntry& entry);
+    // Index of a message in the table; indexOf throws "Message not found" for a name outside it.
+    std::optional<std::size_t> findIndex(std::string_view name) const;
+    std::size_t indexOf(std::string_view name) const;
+    // One exchange of a pass: what the collect phase decided, and how the
+    // device call went. Its bytes are in the pass's scratch bytes, which
+    // mirror the current bytes and then the write bytes.
+    struct Exchange
+    {
+        enum Kind : uint8_t
+        {
+            read,
+            readThenWrite, // a pending value goes out if the read brings a difference
+            write,
+            command,
+        };
+
+        uint32_t index = 0;
+        Kind kind = read;
+        bool requested = false; // the read was asked for, not polled
+        bool readOk = false;
+        bool sent = false;
+    };
+
+    // A tick or an initial read in three phases: collect the exchanges under
+    // the byte lock, make them with the device without it, commit under it.
+    void collectTick();
+    void collectConnection();
+    void takeCommand(std::size_t index);
+    void takeScratch(bool wholeAllowed);
+    ReturnValue exchange(IKalvostarDevice& device);
+    void commit(bool allWentThrough);
+    // Releases `lock` for the exchanges and takes it again for the commit.
+    ReturnValue exchangeAndCommit(IKalvostarDevice& device, Lock& lock);
+    // Some read of a tick message was asked for.
+    bool readRequestedInTick() const;
+    // Current into write for every message that has both and no value waiting; byte lock held.
     void syncWriteBuffers();
 
-    std::map<std::string_view, MessageEntry> messages;
+    std::shared_ptr<detail::SessionBytes> bytes;
+    // Messages in byte-wise name order, and the ones the tick and the initial read walk.
+    std::vector<uint32_t> byName;
+    std::vector<uint32_t> tickOrder;
+    std::vector<uint32_t> connectOrder;
+    std::vector<uint32_t> readWriteIndexes;
+    // The tick's messages read in every tick (polled over USB), in name order.
+    std::vector<uint32_t> pollOrder;
     std::map<int, std::string_view> paramIds;
     bool usbPresent;
     std::shared_ptr<SessionAPI::VersionImpl> versionImpl;
-    // Guards the bytes and flag bytes of every message. Held only while bytes
-    // are copied, never across a device call or a version step.
-    mutable std::mutex bytesLock;
+    // One tick or initial read at a time: they share the exchanges and scratch bytes.
+    std::mutex passLock;
+    // One per message at most; the first exchangeCount belong to the running pass.
+    std::vector<Exchange> exchanges;
+    std::size_t exchangeCount = 0;
+    std::size_t exchangesMade = 0;
+    std::vector<uint8_t> scratch;
+    bool wholeScratch = false;
+    uint64_t changesAtCollect = 0;
 };
 
 // The transmitter's session; same data and behaviour.

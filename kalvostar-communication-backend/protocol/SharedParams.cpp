@@ -27,15 +27,24 @@ int SharedParams::getParamId(const std::string& name) const
     return found != idsByName.end() ? found->second : -1;
 }
 
-SharedParams::Entry* SharedParams::find(int id)
+SharedParams::Entry* SharedParams::entryFor(int id)
 {
     const auto found = entries.find(id);
     return found != entries.end() ? &found->second : nullptr;
 }
 
+std::optional<SharedParams::Entry> SharedParams::find(int id) const
+{
+    const auto found = entries.find(id);
+    if (found == entries.end())
+        return std::nullopt;
+    const std::lock_guard lock(mutex);
+    return found->second;
+}
+
 void SharedParams::setParameter(int id, ParamValue value)
 {
-    auto* entry = find(id);
+    auto* entry = entryFor(id);
     if (entry == nullptr)
         return;
     const std::lock_guard lock(mutex);
@@ -64,7 +73,7 @@ void SharedParams::setParameter(int id, ParamValue value)
 
 void SharedParams::storeReported(int id, ParamValue value)
 {
-    auto* entry = find(id);
+    auto* entry = entryFor(id);
     if (entry == nullptr)
         return;
     const std::lock_guard lock(mutex);
@@ -86,7 +95,7 @@ void SharedParams::setByName(const std::string& name, ParamValue value)
 
 void SharedParams::requestRead(int id)
 {
-    auto* entry = find(id);
+    auto* entry = entryFor(id);
     if (entry == nullptr)
         return;
     const std::lock_guard lock(mutex);

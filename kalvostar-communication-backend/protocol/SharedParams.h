@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,10 @@ namespace norvik::kalvostar
 
 // The parameter map of one attached unit, shared by the views (message
 // thread), the device thread and the notification handler. The two maps are
-// fixed at construction; entry contents change under `mutex`, one entry at a time.
+// fixed at construction; entry contents change under the map's lock, one
+// entry at a time, and only through the operations below. The handles share
+// ownership of the session's bytes, so a map kept after its unit went away
+// stays safe to use; its values then reach no unit.
 class SharedParams
 {
 public:
@@ -33,8 +37,8 @@ public:
 
     // -1 for a name outside the id map.
     int getParamId(const std::string& name) const;
-    // The entry, or null. Read and change its contents only with `mutex` held.
-    Entry* find(int id);
+    // A copy of the entry as it is now, or none.
+    std::optional<Entry> find(int id) const;
 
     void setParameter(int id, ParamValue value);
     void setLocalParameter(int id, ParamValue value);
@@ -47,14 +51,15 @@ public:
     // Device thread, after the tick.
     void refreshFromDevice();
 
-    // Calls fn(id, entry) for every entry, in id order, with `mutex` held for each call.
+    // Calls fn(id, entry) for every entry, in id order, with the lock held for
+    // each call; fn may change the entry's value and flags.
     void forEachEntry(const std::function<void(int, Entry&)>& fn);
 
-    std::mutex mutex;
-
 private:
+    Entry* entryFor(int id);
     void storeReported(int id, ParamValue value);
 
+    mutable std::mutex mutex;
     std::map<int, Entry> entries;
     std::map<std::string_view, int> idsByName;
 };

@@ -4,6 +4,10 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -63,7 +67,7 @@ TEST_F(JsonFileTest, WritesTheMultiLineLayoutWithCrLf)
                                    "  \"ratio\": 0.25,\r\n"
                                    "  \"flag\": false\r\n"
                                    "}");
-    EXPECT_FALSE(target().getSiblingFile("Data.json.tmp").exists());
+    EXPECT_TRUE(temporaryFilesBeside(target()).empty());
 }
 
 juce::var nestedArrays(int depth)
@@ -80,6 +84,16 @@ juce::var textsWithBrackets()
     texts.add(juce::String::repeatedString("[", 600) + "\"");
     texts.add(juce::String::repeatedString("{", 600) + "'\"");
     return texts;
+}
+
+// What JUCE's parser makes of "[-\"," and 100 nested empty arrays: the quote
+// becomes a digit of value '"' - '0'.
+juce::var minusQuoteThenNesting()
+{
+    juce::Array<juce::var> items;
+    items.add(-('"' - '0'));
+    items.add(nestedArrays(100));
+    return items;
 }
 
 TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
@@ -112,6 +126,15 @@ TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
          "\"untouched\""},
         {"nested to the limit", Case::file, std::string(512, '[') + std::string(512, ']'), true, "",
          juce::JSON::toString(nestedArrays(512), true).toRawUTF8()},
+        // JUCE's number reader takes the character after a '-' unseen: here
+        // the quote, so the brackets are no text but nesting.
+        {"nested too deeply behind a minus", Case::file, "[-\"," + std::string(200000, '['), false,
+         "1:517: error: Nested deeper than 512 levels", "\"untouched\""},
+        {"nesting behind a minus, within the limit", Case::file,
+         "[-\"," + std::string(100, '[') + std::string(100, ']') + "]", true, "",
+         juce::JSON::toString(minusQuoteThenNesting(), true).toRawUTF8()},
+        {"ends right after a minus", Case::file, "[1, - \r\n", false, "2:1: error: Unexpected EOF in number",
+         "\"untouched\""},
         {"brackets inside texts", Case::file,
          "[\"" + std::string(600, '[') + "\\\"\", '" + std::string(600, '{') + "\\'\"']", true, "",
          juce::JSON::toString(textsWithBrackets(), true).toRawUTF8()},
@@ -139,30 +162,116 @@ TEST_F(JsonFileTest, MissingFolderFailsAndCreatesNothing)
 {
     const auto result = NVJSONFileHandler::writeJsonFile(target(), juce::var(new juce::DynamicObject()));
 
-    EXPECT_EQ(result.getErrorMessage(), "Could not create file output stream.");
+    EXPECT_EQ(result.getErrorMessage(),
+              "Could not create file output stream. " + target().getFullPathName() + ": No such file or directory");
     EXPECT_FALSE(folder().exists());
 }
 
-TEST_F(JsonFileTest, FullDiskReportsTheFailureAndKeepsTheOldFile)
+TEST_F(JsonFileTest, AFailedWriteSaysWhyAndKeepsWhatWasThere)
 {
-    writeBytes(target(), oldContent);
+    enum class Fault
+    {
+        readOnlyFolder,
+        folderInTheFilesPlace,
+        diskFull,
+    };
+    struct Case
+    {
+        const char* what;
+        Fault fault;
+        const char* error; // after the file's path
+    };
+    const Case cases[] = {
+        {"a folder where the file should be", Fault::folderInTheFilesPlace, ": Is a directory"},
+        // The file-size limit makes the write fail the way a full disk does.
+        {"disk full", Fault::diskFull, ": File too large"},
+        // Last: where write access cannot be taken, the test stops here.
+        {"read-only folder", Fault::readOnlyFolder, ": Permission denied"},
+    };
 
-    // The file-size limit makes the write fail the way a full disk does.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit original{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
-    rlimit small = original;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder().deleteRecursively();
+        const auto kept = c.fault == Fault::folderInTheFilesPlace ? target().getChildFile("inside.txt") : target();
+        writeBytes(kept, oldContent);
 
-    const auto result = NVJSONFileHandler::writeJsonFile(target(), bigValue());
+        juce::Result result = juce::Result::ok();
+        const auto write = [&] { result = NVJSONFileHandler::writeJsonFile(target(), bigValue()); };
 
-    ::setrlimit(RLIMIT_FSIZE, &original);
-    std::signal(SIGXFSZ, SIG_DFL);
+        if (c.fault == Fault::readOnlyFolder)
+        {
+            if (!runWithReadOnlyFolder(folder(), write))
+                GTEST_SKIP() << "no way to take write access here";
+        }
+        else if (c.fault == Fault::diskFull)
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit original{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+            rlimit small = original;
+            small.rlim_cur = 1000;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            write();
+            ::setrlimit(RLIMIT_FSIZE, &original);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+        else
+        {
+            write();
+        }
 
-    EXPECT_TRUE(result.failed());
-    EXPECT_EQ(readBytes(target()), oldContent);
-    EXPECT_FALSE(target().getSiblingFile("Data.json.tmp").exists());
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().endsWith(target().getFullPathName() + c.error))
+            << result.getErrorMessage();
+        EXPECT_EQ(readBytes(kept), oldContent);
+        EXPECT_TRUE(temporaryFilesBeside(target()).empty());
+    }
+}
+
+TEST_F(JsonFileTest, WritersOfOneFileNeverShareATemporaryFile)
+{
+    ASSERT_TRUE(folder().createDirectory().wasOk());
+    const auto valueOf = [](int writer, int round)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty("writer", writer);
+        object->setProperty("round", round);
+        object->setProperty("padding", juce::String::repeatedString("p", 4000));
+        return juce::var(object);
+    };
+    constexpr int rounds = 30;
+    const auto writeRounds = [&](int writer)
+    {
+        int failures = 0;
+        for (int round = 0; round < rounds; ++round)
+            if (NVJSONFileHandler::writeJsonFile(target(), valueOf(writer, round)).failed())
+                ++failures;
+        return failures;
+    };
+
+    // Another instance of the program: a process of its own writing the same file.
+    const pid_t otherInstance = ::fork();
+    ASSERT_GE(otherInstance, 0);
+    if (otherInstance == 0)
+        std::_Exit(writeRounds(99) == 0 ? 0 : 1);
+
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < 4; ++writer)
+        threads.emplace_back([&, writer] { failures[static_cast<size_t>(writer)] = writeRounds(writer); });
+    for (auto& thread : threads)
+        thread.join();
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(otherInstance, &status, 0), otherInstance);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other instance saw a failed write";
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+
+    juce::var value;
+    ASSERT_TRUE(NVJSONFileHandler::readJsonFile(target(), value).wasOk());
+    EXPECT_EQ(static_cast<int>(value["round"]), rounds - 1) << "the file holds one writer's last value, whole";
+    EXPECT_TRUE(temporaryFilesBeside(target()).empty());
 }
 
 TEST_F(JsonFileTest, CrashInTheMiddleOfAWriteLeavesTheOldFile)
@@ -201,6 +310,8 @@ TEST_F(JsonFileTest, ReplacingAnUnreadableFileKeepsItAside)
         {"not JSON", "{ broken", false, true},
         {"parses but the handler cannot read it", "[1, 2]", true, true},
         {"nested too deeply to parse", std::string(100000, '['), false, true},
+        {"nested too deeply behind a minus", "[-\"," + std::string(200000, '['), false, true},
+        {"ends right after a minus", "[-", false, true},
         {"sound file", "{\"a\": 1}", false, false},
         {"blank file", "\r\n", false, false},
     };

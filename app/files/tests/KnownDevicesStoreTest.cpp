@@ -1,9 +1,10 @@
 #include "TestEnvironment.h"
 
-#include "files/Clock.h"
 #include "files/KnownDevicesStore.h"
 #include "files/TimeText.h"
 
+#include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,11 +18,6 @@ void PrintTo(const KnownDeviceRecord& r, std::ostream* os)
 
 namespace
 {
-juce::int64 utcMillis(int year, int month, int day, int hours, int minutes, int seconds, int millis)
-{
-    return juce::Time(year, month - 1, day, hours, minutes, seconds, millis, false).toMilliseconds();
-}
-
 KnownDeviceRecord unit(const char* address, const char* uuid = "", int type = 0, juce::int64 lastConnected = 0,
                        bool autoConnect = false)
 {
@@ -41,13 +37,7 @@ protected:
     void SetUp() override
     {
         FilesTest::SetUp();
-        clock = std::make_unique<norvik::files::ScopedClockOverride>([this] { return juce::Time(clockMillis); });
-    }
-
-    void TearDown() override
-    {
-        clock.reset();
-        FilesTest::TearDown();
+        setWallMillis(utcMillis(2025, 3, 14, 7, 26, 53, 589));
     }
 
     juce::File file() const { return getKnownDevicesFilePath(); }
@@ -55,14 +45,20 @@ protected:
     // Builds a store holding exactly these records (last_seen set by the clock).
     std::unique_ptr<KnownDevicesStore> storeWith(const std::vector<KnownDeviceRecord>& records)
     {
-        auto store = std::make_unique<KnownDevicesStore>();
+        auto store = std::make_unique<KnownDevicesStore>(getKnownDevicesFilePath(), clock);
         for (const auto& r : records)
             store->updateDevice(r);
         return store;
     }
 
-    juce::int64 clockMillis = utcMillis(2025, 3, 14, 7, 26, 53, 589);
-    std::unique_ptr<norvik::files::ScopedClockOverride> clock;
+    std::vector<juce::File> asideFiles() const
+    {
+        std::vector<juce::File> found;
+        for (const auto& f :
+             file().getParentDirectory().findChildFiles(juce::File::findFiles, false, "KnownDevices.unreadable-*.json"))
+            found.push_back(f);
+        return found;
+    }
 };
 
 TEST_F(KnownDevicesStoreTest, LivesBesideTheSettingsFile)
@@ -131,6 +127,14 @@ TEST_F(KnownDevicesStoreTest, TimeTexts)
         {"UTC0", "2025-07-01T23:59:59.999Z", utcMillis(2025, 7, 1, 23, 59, 59, 999), true},
         {"YST3:30", "2025-03-14T06:30:00.250-03:30", utcMillis(2025, 3, 14, 10, 0, 0, 250), true},
         {"UTC0", "1969-12-31T21:00:00.000-03:00", 0, false},
+        // Before 1970, and offsets JUCE's own writer gets wrong.
+        {"UTC0", "1969-12-31T23:59:59.999Z", -1, true},
+        {"YST3:30", "1969-12-31T20:29:59.000-03:30", -1000, true},
+        {plusTwoZone, "1960-01-01T02:00:00.000+02:00", utcMillis(1960, 1, 1, 0, 0, 0, 0), true},
+        {"UTC0", "0001-01-02T00:00:00.000Z", utcMillis(1, 1, 2, 0, 0, 0, 0), true},
+        {"HALF0:30", "1969-12-31T23:30:00.000-00:30", 0, true},
+        // Local mean time of old zone rules: an offset with seconds.
+        {"LMT-0:19:32", "1970-01-01T00:19:00.000+00:19", 0, true},
         {"UTC0", "1970-01-01", 0, false},
         {"UTC0", "yesterday", 0, false, false},
         {"UTC0", "", 0, false, false},
@@ -149,6 +153,60 @@ TEST_F(KnownDevicesStoreTest, TimeTexts)
             EXPECT_EQ(norvik::files::toTimeText(c.millis), juce::String(c.text));
         }
     }
+}
+
+TEST_F(KnownDevicesStoreTest, EveryTimeIsWrittenAsTextThatReadsBack)
+{
+    const char* zones[] = {"UTC0", plusTwoZone, "YST3:30", "HALF0:30", "LMT-0:19:32", "CET-1CEST,M3.5.0,M10.5.0/3"};
+    const juce::int64 times[] = {
+        utcMillis(1, 1, 2, 0, 0, 0, 0),
+        utcMillis(1900, 1, 1, 0, 0, 0, 0) - 1,
+        -86400001,
+        -1001,
+        -1000,
+        -999,
+        -1,
+        0,
+        1,
+        999,
+        utcMillis(2024, 3, 31, 1, 0, 0, 0) - 1, // the last of winter time in CET
+        utcMillis(2024, 10, 27, 0, 30, 0, 0),   // the first of the two 02:30 in CET
+        utcMillis(2024, 10, 27, 1, 30, 0, 0),   // and the second
+        utcMillis(9998, 12, 30, 23, 59, 59, 999),
+    };
+    for (const auto* zone : zones)
+    {
+        setTimeZone(zone);
+        for (const auto millis : times)
+        {
+            const auto text = norvik::files::toTimeText(millis);
+            EXPECT_EQ(norvik::files::fromTimeText(text), millis) << zone << " " << text;
+            EXPECT_TRUE(norvik::files::isTimeText(text)) << zone << " " << text;
+        }
+    }
+
+    // Times no calendar text of four-digit years carries: the nearest that does.
+    setTimeZone("UTC0");
+    EXPECT_EQ(norvik::files::toTimeText(std::numeric_limits<juce::int64>::min()), "0001-01-02T00:00:00.000Z");
+    EXPECT_EQ(norvik::files::toTimeText(std::numeric_limits<juce::int64>::max()), "9999-12-30T23:59:59.999Z");
+}
+
+TEST_F(KnownDevicesStoreTest, TimesBefore1970KeepTheFileSound)
+{
+    // A clock set back, and a hand-edited time.
+    setWallMillis(utcMillis(1960, 1, 1, 0, 0, 0, 0));
+    auto store = storeWith({unit("A1", "", 0, -1)});
+    ASSERT_TRUE(store->save().wasOk());
+    EXPECT_TRUE(juce::String(readBytes(file())).contains("\"last_connected\": \"1970-01-01T01:59:59.999+02:00\""));
+    EXPECT_TRUE(juce::String(readBytes(file())).contains("\"last_seen\": \"1960-01-01T02:00:00.000+02:00\""));
+
+    KnownDevicesStore reread(getKnownDevicesFilePath(), clock);
+    ASSERT_TRUE(reread.load().wasOk());
+    EXPECT_EQ(reread.getDevices(), store->getDevices());
+
+    reread.updateDevice(unit("A2"));
+    ASSERT_TRUE(reread.save().wasOk());
+    EXPECT_TRUE(asideFiles().empty()) << "the file was read back in full, so nothing is set aside";
 }
 
 TEST_F(KnownDevicesStoreTest, LoadTakesWhatIsSoundInTheFile)
@@ -170,12 +228,13 @@ TEST_F(KnownDevicesStoreTest, LoadTakesWhatIsSoundInTheFile)
     struct Case
     {
         const char* what;
-        const char* content; // nullptr: no file
+        std::optional<std::string> content; // none: no file
         std::vector<KnownDeviceRecord> expected;
     };
     const Case cases[] = {
-        {"no file", nullptr, {}},
+        {"no file", std::nullopt, {}},
         {"not JSON", "known_devices: none", {}},
+        {"nested too deeply behind a minus", "{\"known_devices\": [-\"," + std::string(200000, '['), {}},
         {"blank", "", {}},
         {"array root", "[{\"win_bt_mac_addr\": \"A1\"}]", {}},
         {"records not in an array", "{\"known_devices\": {\"win_bt_mac_addr\": \"A1\"}}", {}},
@@ -212,8 +271,8 @@ TEST_F(KnownDevicesStoreTest, LoadTakesWhatIsSoundInTheFile)
     {
         SCOPED_TRACE(c.what);
         file().deleteFile();
-        if (c.content != nullptr)
-            writeBytes(file(), c.content);
+        if (c.content)
+            writeBytes(file(), *c.content);
 
         KnownDevicesStore store;
         store.load();
@@ -287,7 +346,7 @@ TEST_F(KnownDevicesStoreTest, UpdateDeviceKeepsTheStoredAutoConnectChoice)
 {
     auto store = storeWith({unit("A1", "", 0, 0, false), unit("A2", "", 0, 0, true)});
 
-    clockMillis += 1000;
+    clock.advance(std::chrono::seconds(1));
     KnownDeviceRecord seenAgain = unit("A1", "U1", 2, 77, true);
     seenAgain.last_seen = 5;
     store->updateDevice(seenAgain);
@@ -297,7 +356,7 @@ TEST_F(KnownDevicesStoreTest, UpdateDeviceKeepsTheStoredAutoConnectChoice)
     ASSERT_EQ(devices.size(), 2u);
     KnownDeviceRecord expected = seenAgain;
     expected.auto_connect = false;
-    expected.last_seen = clockMillis;
+    expected.last_seen = norvik::files::wallMillis(clock);
     EXPECT_EQ(devices.at("A1"), expected);
     EXPECT_TRUE(devices.at("A2").auto_connect);
 }
@@ -374,13 +433,34 @@ TEST_F(KnownDevicesStoreTest, ResetLastConnectedAndClearAll)
     for (const auto& [key, record] : reread.getDevices())
         EXPECT_EQ(record.last_connected, 0);
 
-    store->clearAll();
+    EXPECT_TRUE(store->clearAll().wasOk());
     EXPECT_TRUE(store->getDevices().empty());
     EXPECT_FALSE(file().exists());
 
-    store->clearAll();
+    EXPECT_TRUE(store->clearAll().wasOk()) << "a missing file counts as deleted";
     EXPECT_TRUE(store->getDevices().empty());
     EXPECT_FALSE(file().exists());
+}
+
+TEST_F(KnownDevicesStoreTest, ClearAllRemovesOnlyAFile)
+{
+    // A folder in the file's place, with something of the user's in it.
+    const auto inside = file().getChildFile("photos/holiday.jpg");
+    writeBytes(inside, "picture");
+    auto store = storeWith({unit("A1")});
+
+    const auto result = store->clearAll();
+
+    EXPECT_TRUE(result.failed());
+    EXPECT_TRUE(result.getErrorMessage().contains("is a folder")) << result.getErrorMessage();
+    EXPECT_TRUE(store->getDevices().empty()) << "the store forgets its records all the same";
+    EXPECT_EQ(readBytes(inside), "picture");
+    EXPECT_FALSE(home.getChildFile(".local/share/Trash").exists()) << "nothing went to the recycle bin";
+
+    const auto saved = store->save();
+    EXPECT_TRUE(saved.getErrorMessage().endsWith(file().getFullPathName() + ": Is a directory"))
+        << saved.getErrorMessage();
+    EXPECT_EQ(readBytes(inside), "picture");
 }
 
 TEST_F(KnownDevicesStoreTest, AReloadDoesNotUndoAnUnsavedUpdate)
@@ -445,6 +525,7 @@ TEST_F(KnownDevicesStoreTest, AFileThatCouldNotBeReadIsKeptAsideOnSave)
     };
     const Case cases[] = {
         {"not JSON", "{\"known_devices\": [", true},
+        {"ends right after a minus", "{\"known_devices\": [-", true},
         {"record that is not an object", "{\"known_devices\": [7]}", true},
         {"mistyped member", "{\"known_devices\": [{\"device_type\": \"2\", \"win_bt_mac_addr\": \"A1\"}]}", true},
         {"unknown member", "{\"known_devices\": [{\"colour\": \"red\", \"win_bt_mac_addr\": \"A1\"}]}", true},
@@ -464,7 +545,7 @@ TEST_F(KnownDevicesStoreTest, AFileThatCouldNotBeReadIsKeptAsideOnSave)
         file().getParentDirectory().deleteRecursively();
         writeBytes(file(), c.content);
 
-        KnownDevicesStore store;
+        KnownDevicesStore store(getKnownDevicesFilePath(), clock);
         store.load();
         store.updateDevice(unit("B1"));
         ASSERT_TRUE(store.save().wasOk());
@@ -473,11 +554,11 @@ TEST_F(KnownDevicesStoreTest, AFileThatCouldNotBeReadIsKeptAsideOnSave)
         ASSERT_TRUE(reread.load().wasOk());
         EXPECT_EQ(reread.findDevice(unit("B1")).win_bt_mac_addr, "B1");
 
-        const auto aside =
-            file().getParentDirectory().findChildFiles(juce::File::findFiles, false, "KnownDevices.unreadable-*.json");
-        ASSERT_EQ(aside.size(), c.keptAside ? 1 : 0);
+        const auto aside = asideFiles();
+        ASSERT_EQ(aside.size(), c.keptAside ? 1u : 0u);
         if (c.keptAside)
         {
+            EXPECT_EQ(aside[0].getFileName(), "KnownDevices.unreadable-2025-03-14-09-26-53.json");
             EXPECT_EQ(readBytes(aside[0]), c.content);
         }
     }

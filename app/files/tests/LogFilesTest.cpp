@@ -1,6 +1,5 @@
 #include "TestEnvironment.h"
 
-#include "files/Clock.h"
 #include "files/GapLogger.h"
 #include "files/KVPersistanceSettingsHandler.h"
 #include "files/LogFileWriter.h"
@@ -19,13 +18,12 @@ protected:
     void SetUp() override
     {
         FilesTest::SetUp();
-        clock = std::make_unique<norvik::files::ScopedClockOverride>([this] { return juce::Time(clockMillis); });
+        setWallMillis(utcMillis(2025, 3, 14, 7, 26, 53, 589));
     }
 
     void TearDown() override
     {
         LogFileWriter::deleteInstance();
-        clock.reset();
         FilesTest::TearDown();
     }
 
@@ -51,21 +49,18 @@ protected:
     }
 
     static constexpr const char* time = "2025-03-14T09:26:53.589";
-
-    juce::int64 clockMillis = juce::Time(2025, 2, 14, 7, 26, 53, 589, false).toMilliseconds();
-    std::unique_ptr<norvik::files::ScopedClockOverride> clock;
 };
 
 TEST_F(LogFilesTest, ApplicationLogFromFirstToLastLine)
 {
-    auto* logger = LogFileWriter::getInstance();
-    ASSERT_NE(logger, nullptr);
-    EXPECT_TRUE(norvik::files::getMakerFolder().getChildFile("Logs").isDirectory())
-        << "the default folder is made even though the log then moves";
+    {
+        LogFileWriter logger(clock);
+        EXPECT_TRUE(norvik::files::getMakerFolder().getChildFile("Logs").isDirectory())
+            << "the default folder is made even though the log then moves";
 
-    logger->setDirectory(logs());
-    logger->writeLine("first\nsecond");
-    LogFileWriter::deleteInstance();
+        logger.setDirectory(logs());
+        logger.writeLine("first\nsecond");
+    }
 
     const auto prefix = "[ " + std::string(time) + ", " + tid() + " ] ";
     EXPECT_EQ(readBytes(newFile("log-")), prefix + "======= LOGGER INITIALIZED ======\r\n" + prefix +
@@ -73,10 +68,26 @@ TEST_F(LogFilesTest, ApplicationLogFromFirstToLastLine)
     EXPECT_EQ(logs().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
 
+TEST_F(LogFilesTest, TheApplicationLogIsOnePerProcessAndComesBackAfterDeletion)
+{
+    auto* logger = LogFileWriter::getInstance();
+    ASSERT_NE(logger, nullptr);
+    EXPECT_EQ(LogFileWriter::getInstance(), logger);
+    logger->setDirectory(logs());
+    const auto file = logger->getCurrentFile();
+    LogFileWriter::deleteInstance();
+
+    const std::regex lines(R"(\[ [-0-9T:.]{23}, [ 0-9]{7} \] ======= LOGGER INITIALIZED ======\r\n)"
+                           R"(\[ [-0-9T:.]{23}, [ 0-9]{7} \] ========= LOGGER DELETED ========\r\n)");
+    EXPECT_TRUE(std::regex_match(readBytes(file), lines)) << readBytes(file);
+
+    EXPECT_NE(LogFileWriter::getInstance(), nullptr);
+}
+
 TEST_F(LogFilesTest, DeviceTextLogFromFirstToLastLine)
 {
     {
-        GapLogger gap;
+        GapLogger gap(clock);
         gap.setDirectory(logs());
         gap.writeLine("line one\nline two\r\nline three\rstill three\n\n");
     }
@@ -91,11 +102,11 @@ TEST_F(LogFilesTest, RollsOverOnlyAfterTheFileHasReachedTheLimit)
 {
     const auto almostFull = oldFile("log-2025-03-14-08-00-00.txt", RollingLogFile::maxFileSize - 1, 30);
 
-    auto* logger = LogFileWriter::getInstance();
-    logger->setDirectory(logs());
-    ASSERT_EQ(logger->getCurrentFile(), almostFull);
+    LogFileWriter logger(clock);
+    logger.setDirectory(logs());
+    ASSERT_EQ(logger.getCurrentFile(), almostFull);
 
-    logger->writeLine("next");
+    logger.writeLine("next");
 
     const auto initialised = "[ " + std::string(time) + ", " + tid() + " ] ======= LOGGER INITIALIZED ======\r\n";
     const auto whole = readBytes(almostFull);
@@ -144,43 +155,50 @@ TEST_F(LogFilesTest, ChoosesTheNewestFileOfItsOwnKind)
         for (const auto& f : c.files)
             oldFile(f.name, f.size, f.minutesAgo);
 
-        GapLogger gap;
+        GapLogger gap(clock);
         gap.setDirectory(logs());
         EXPECT_EQ(gap.getCurrentFile(), c.gapChoice ? logs().getChildFile(c.gapChoice) : newFile("gap-log-"));
 
-        auto* app = LogFileWriter::getInstance();
-        app->setDirectory(logs());
-        EXPECT_EQ(app->getCurrentFile(), c.appChoice ? logs().getChildFile(c.appChoice) : newFile("log-"));
-        LogFileWriter::deleteInstance();
+        LogFileWriter app(clock);
+        app.setDirectory(logs());
+        EXPECT_EQ(app.getCurrentFile(), c.appChoice ? logs().getChildFile(c.appChoice) : newFile("log-"));
     }
 }
 
 TEST_F(LogFilesTest, RolloverWithinTheSameSecondContinuesThatFile)
 {
     const auto fullFromThisSecond = oldFile("gap-log-2025-03-14-09-26-53.txt", RollingLogFile::maxFileSize, 0);
-    GapLogger gap;
+    GapLogger gap(clock);
     gap.setDirectory(logs());
 
     EXPECT_EQ(gap.getCurrentFile(), fullFromThisSecond);
     EXPECT_EQ(logs().getNumberOfChildFiles(juce::File::findFiles), 1);
     EXPECT_GT(fullFromThisSecond.getSize(), RollingLogFile::maxFileSize);
+
+    // More lines in that second go on in it; the next second starts a new file.
+    gap.writeLine("same second");
+    EXPECT_TRUE(juce::String(readBytes(fullFromThisSecond)).endsWith("] same second\r\n"));
+    clock.advance(std::chrono::seconds(1));
+    gap.writeLine("next second");
+    EXPECT_EQ(readBytes(logs().getChildFile("gap-log-2025-03-14-09-26-54.txt")),
+              "[ 2025-03-14T09:26:54.589 ] next second\r\n");
 }
 
 TEST_F(LogFilesTest, LinesFromManyThreadsStayWhole)
 {
-    auto* logger = LogFileWriter::getInstance();
-    logger->setDirectory(logs());
+    LogFileWriter logger(clock);
+    logger.setDirectory(logs());
 
     constexpr int perThread = 200;
     std::vector<std::thread> threads;
     std::vector<std::string> ids(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back(
-            [t, &ids]
+            [t, &ids, &logger]
             {
                 ids[static_cast<size_t>(t)] = tid();
                 for (int i = 0; i < perThread; ++i)
-                    LogFileWriter::getInstance()->writeLine("thread " + juce::String(t) + " line " + juce::String(i));
+                    logger.writeLine("thread " + juce::String(t) + " line " + juce::String(i));
             });
     for (auto& thread : threads)
         thread.join();
@@ -200,11 +218,33 @@ TEST_F(LogFilesTest, AFolderThatCannotBeMadeLosesTheLineAndNothingElse)
 {
     writeBytes(logs(), "a file where the folder should be");
 
-    GapLogger gap;
+    GapLogger gap(clock);
     gap.setDirectory(logs());
     gap.writeLine("lost");
 
     EXPECT_TRUE(logs().existsAsFile());
     EXPECT_EQ(readBytes(logs()), "a file where the folder should be");
+}
+TEST_F(LogFilesTest, ALongDeviceTextIsWrittenWholeWithCrLfLines)
+{
+    // 64 KB of lines, some ending in CR LF already, with multi-byte characters
+    // next to the line feeds.
+    std::vector<std::string> lines;
+    std::string text;
+    for (int i = 0; i < 1024; ++i)
+    {
+        lines.push_back(std::to_string(i) + " \xc3\xa4" + std::string(50, 'x') + "\xe2\x82\xac");
+        text += lines.back() + (i % 3 == 1 ? "\r\n" : "\n");
+    }
+
+    GapLogger gap(clock);
+    gap.setDirectory(logs());
+    gap.writeLine(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+
+    std::string expected = "[ " + std::string(time) + " ] ======= GAP LOGGER INITIALIZED ======\r\n";
+    expected += "[ " + std::string(time) + " ] ";
+    for (const auto& line : lines)
+        expected += line + "\r\n";
+    EXPECT_EQ(readBytes(newFile("gap-log-")), expected);
 }
 } // namespace

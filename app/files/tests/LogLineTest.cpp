@@ -46,7 +46,7 @@ class LogTimeText : public FilesTest
 
 TEST_F(LogTimeText, PositiveOffsetIsDroppedOthersStay)
 {
-    const auto instant = juce::Time(2025, 2, 14, 7, 26, 53, 589, false);
+    const auto instant = utcMillis(2025, 3, 14, 7, 26, 53, 589);
     const std::pair<const char*, const char*> cases[] = {
         {plusTwoZone, "2025-03-14T09:26:53.589"},
         {"UTC0", "2025-03-14T07:26:53.589Z"},

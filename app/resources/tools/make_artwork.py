@@ -377,6 +377,10 @@ def make_volume_wheel(out):
     for r in range(8, 58, 5):
         b += circle(cx, cy, r, fill="none", stroke="#FFFFFF", stroke_opacity=0.07, stroke_width=1)
     b += circle(cx, cy, 61, fill="url(#vwShade)")
+    # the groove of the value arc (0.9 to 1.0 of the needle's 61 pixels): dark enough
+    # for the light arc to show all the way round
+    b += circle(cx, cy, 58, fill="none", stroke="#5C5C5C", stroke_width=6.2)
+    b += circle(cx, cy, 54.6, fill="none", stroke="#000000", stroke_opacity=0.25, stroke_width=0.8)
     b += circle(cx, cy, 61, fill="none", stroke="#F2F2F2", stroke_opacity=0.5, stroke_width=1)
     b += circle(cx, cy, 5, fill="#7A7A7A", stroke="#5A5A5A", stroke_width=1)
     out["volume_wheel"] = svg(w, h, b, d)

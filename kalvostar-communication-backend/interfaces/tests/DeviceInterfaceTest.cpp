@@ -45,3 +45,22 @@ TEST(DeviceInterface, InternalListenerIsHeldWeakly)
     }
     EXPECT_EQ(transport.notificationsListenerInternal.get(), nullptr) << "the owner is gone";
 }
+
+TEST(DeviceInterface, ForwardingReachesOnlyTheCurrentInternalListener)
+{
+    FakeKalvostarDevice transport;
+    Receiver owner;
+    Receiver other;
+    const uint8_t bytes[] = {1, 2, 3, 4};
+
+    transport.forwardNotification(bytes, sizeof(bytes)); // nobody yet
+    transport.setNotificationsListenerInternal(&owner);
+    transport.forwardNotification(bytes, sizeof(bytes));
+    EXPECT_EQ(owner.received, 4u);
+
+    transport.releaseNotificationsListenerInternal(&other);
+    EXPECT_EQ(transport.notificationsListenerInternal.get(), &owner) << "only the listener itself lets go";
+    transport.releaseNotificationsListenerInternal(&owner);
+    transport.forwardNotification(bytes, sizeof(bytes));
+    EXPECT_EQ(owner.received, 4u);
+}

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace norvik::kalvostar;
 using namespace norvik::kalvostar::test;
@@ -75,4 +77,59 @@ TEST(SessionConcurrency, HandlesAndTickExcludeEachOther)
     notificationThread.join();
 
     EXPECT_FALSE(device.namesOf(FakeKalvostarDevice::Op::Read).empty());
+}
+
+// Busy ticks (every message read and written) while other threads set,
+// store and read values: the commit must notice their changes.
+TEST(SessionConcurrency, BusyTicksAndHandlesExcludeEachOther)
+{
+    constexpr int passes = 300;
+    FakeKalvostarDevice device;
+    auto session = std::make_unique<SessionAPI::Impl>(busyTable, std::map<int, std::string_view>{}, false, nullptr);
+    std::vector<SessionAPI::Param> tickParams;
+    for (const auto& d : busyTable)
+        if (d.inTick())
+            tickParams.push_back(session->param(d.name));
+
+    std::atomic<bool> done{false};
+    std::thread deviceThread(
+        [&]
+        {
+            for (int i = 0; i < passes; ++i)
+            {
+                for (auto& param : tickParams)
+                {
+                    const auto& d = param.getDescriptor();
+                    if (d.readable())
+                        param.requestRead();
+                    if (d.writable())
+                        param.set(d.typeLetter() == 'u' ? ParamValue(uint32_t(i)) : ParamValue(std::to_string(i)));
+                    if (d.readable() && d.writable())
+                        param.setPendingWrite(true);
+                }
+                session->tick(device);
+            }
+            done = true;
+        });
+
+    std::thread viewThread(
+        [&]
+        {
+            auto outside = session->param("z0");
+            auto text = session->param("a3");
+            int n = 0;
+            std::size_t seen = 0;
+            while (!done)
+            {
+                outside.storeValue(std::to_string(n++ % 10));
+                text.set(std::string("view"));
+                text.setPendingWrite(true);
+                seen += std::get<std::string>(text.get()).size() + (text.hasChanged() ? 1 : 0);
+            }
+            EXPECT_GT(seen, 0u);
+        });
+
+    deviceThread.join();
+    viewThread.join();
+    EXPECT_EQ(device.namesOf(FakeKalvostarDevice::Op::Read).size(), std::size_t{passes} * 10);
 }

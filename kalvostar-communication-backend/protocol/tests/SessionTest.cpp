@@ -24,6 +24,21 @@ protected:
 
     FakeKalvostarDevice device;
 };
+
+// A transport that writes part of an answer into the message and then fails.
+class FailsAfterWriting : public FakeKalvostarDevice
+{
+public:
+    explicit FailsAfterWriting(std::string_view text) : written(norvik::testing::textBytes(text)) {}
+
+    ReturnValue readMessage(IMessage& message) override
+    {
+        std::copy_n(written.begin(), std::min(written.size(), message.getSize()), message.data());
+        return ReturnValue::UsbReadError;
+    }
+
+    norvik::testing::Bytes written;
+};
 } // namespace
 
 TEST_F(Session, KeepsTheFirstOfTwoEqualNamesAndRejectsUnknownNames)
@@ -231,16 +246,62 @@ TEST_F(Session, GetValueReadsStraightFromTheUnitUpToTheFirstZero)
     EXPECT_THROW(session->getValue(device, "uwb_reset", text), std::bad_optional_access);
 }
 
-TEST_F(Session, FailedGetValueGivesNoText)
+TEST_F(Session, FailedGetValueGivesWhatTheUnitWroteAndNeverTheSessionsBytes)
 {
     auto session = make(false);
-    session->param("/gap/lg").storeValue(std::string("OLD"));
+    session->param("/gap/lg").storeValue(std::string("OLDVALUE"));
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    ASSERT_EQ(session->param("/gap/lg").get(), ParamValue(std::string("OLDVALUE")));
 
-    device.failNext(Op::Read, "/gap/lg", ReturnValue::BleNotConnected);
-    std::string text = "left over";
-    EXPECT_EQ(session->getValue(device, "/gap/lg", text), ReturnValue::BleNotConnected);
-    EXPECT_EQ(text, "");
+    for (const auto* written : {"", "1", "10", "15"})
+    {
+        FailsAfterWriting unit(written);
+        std::string text = "left over";
+        EXPECT_EQ(session->getValue(unit, "/gap/lg", text), ReturnValue::UsbReadError);
+        EXPECT_EQ(text, written);
+    }
+    EXPECT_EQ(session->param("/gap/lg").get(), ParamValue(std::string("OLDVALUE"))) << "session bytes untouched";
+}
+
+TEST_F(Session, ValuesSetWhileTheTickTalksToTheUnitGoOutInTheNextTickOnce)
+{
+    auto session = make(false);
+    auto gain = session->param("gain");
+    auto reset = session->param("uwb_reset");
+    session->param("/gap/lg").requestRead();
+    device.setCallHook(
+        [&](const FakeKalvostarDevice::Call& call)
+        {
+            if (call.name != "/gap/lg")
+                return;
+            gain.set(uint32_t{5});
+            gain.setPendingWrite(true);
+            reset.set(std::string("go"));
+        });
+
+    ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    EXPECT_EQ(device.transcriptLines(), (Names{"read /gap/lg 00 00 00 00 00 00 00 00"}));
+    device.clearTranscript();
+    ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    EXPECT_EQ(device.transcriptLines(), (Names{"write gain 05 00 00 00", "write uwb_reset 67 6f 00 00 00 00 00 00"}));
+}
+
+TEST_F(Session, PendingValueBehindAFailedReadGoesOutInTheNextTick)
+{
+    auto session = make(false);
+    auto gain = session->param("gain");
+    gain.set(uint32_t{5});
+    gain.setPendingWrite(true);
+    session->param("/gap/lg").requestRead();
+    device.failNext(Op::Read, "/gap/lg", ReturnValue::BlePeripheralError);
+
+    EXPECT_EQ(session->tick(device), ReturnValue::BlePeripheralError);
+    EXPECT_EQ(device.transcriptLines(), (Names{"read /gap/lg"}));
+    device.clearTranscript();
+    ASSERT_EQ(session->tick(device), ReturnValue::Ok);
+    EXPECT_EQ(device.transcriptLines(), (Names{"write gain 05 00 00 00"})) << "the failed read is not repeated";
+    EXPECT_EQ(gain.get(), ParamValue(uint32_t{5}));
 }
 
 TEST_F(Session, SetValueSendsTheTextNowAndOnlyOnce)
@@ -261,4 +322,95 @@ TEST_F(Session, SetValueSendsTheTextNowAndOnlyOnce)
     {
         EXPECT_STREQ(e.what(), "Variant type mismatch. Expected unt32_t.");
     }
+}
+
+namespace
+{
+// Reads every tick message once and sends a new value of every writable one.
+struct BusyPass
+{
+    BusyPass()
+        : session(std::make_unique<SessionAPI::Impl>(busyTable, std::map<int, std::string_view>{}, false, nullptr))
+    {
+        for (const auto& d : busyTable)
+            device.store(std::string(d.name), std::string_view("unit"));
+        for (const auto& d : busyTable)
+        {
+            if (!d.inTick())
+                continue;
+            auto param = session->param(d.name);
+            if (d.readable())
+                param.requestRead();
+            if (d.writable())
+                param.set(d.typeLetter() == 'u' ? ParamValue(uint32_t{7}) : ParamValue(std::string("view")));
+            if (d.readable() && d.writable())
+                param.setPendingWrite(true);
+        }
+    }
+
+    // Every message's bytes and flags after the pass.
+    std::vector<std::string> state() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& d : busyTable)
+        {
+            const auto m = session->getMessage(d.name);
+            const auto hex = [](const auto& bytes) { return bytes ? norvik::testing::toHex(*bytes) : "-"; };
+            lines.push_back(std::string(d.name) + " current " + hex(m.current) + " stored " + hex(m.stored) +
+                            " write " + hex(m.write) + " pending " + std::to_string(m.pendingWrite) + " requested " +
+                            std::to_string(m.readRequested));
+        }
+        return lines;
+    }
+
+    FakeKalvostarDevice device;
+    std::unique_ptr<SessionAPI::Impl> session;
+};
+} // namespace
+
+// However the busy pass goes (undisturbed; with a handle touching a message
+// outside the tick meanwhile; cut by a failure and finished by the next
+// tick), every message ends the same and the unit hears the same.
+TEST(SessionBusyTick, EndsTheSameWhateverHappensMeanwhile)
+{
+    BusyPass undisturbed;
+    ASSERT_EQ(undisturbed.session->tick(undisturbed.device), ReturnValue::Ok);
+    const auto expectedState = undisturbed.state();
+    const auto expectedCalls = undisturbed.device.transcriptLines();
+    ASSERT_EQ(expectedCalls.size(), 10u + 9u);
+    EXPECT_EQ(expectedCalls.front(), "read a0 75 6e 69 74");
+    EXPECT_EQ(expectedCalls[1], "write a0 76 69 65 77");
+    EXPECT_EQ(expectedCalls.back(), "write c0 76 69 65 77 00 00 00 00");
+    EXPECT_EQ(undisturbed.session->param("a3").get(), ParamValue(std::string("view") + std::string(28, '\0')));
+    EXPECT_EQ(undisturbed.session->param("b1").get(), ParamValue(std::string("uni")));
+    EXPECT_EQ(expectedState.front(),
+              "a0 current 76 69 65 77 stored 76 69 65 77 write 76 69 65 77 pending 0 requested 0");
+
+    BusyPass touched;
+    bool first = true;
+    touched.device.setCallHook(
+        [&](const FakeKalvostarDevice::Call&)
+        {
+            if (std::exchange(first, false))
+                touched.session->param("z0").storeValue(std::string("note"));
+        });
+    ASSERT_EQ(touched.session->tick(touched.device), ReturnValue::Ok);
+    EXPECT_EQ(touched.device.transcriptLines(), expectedCalls);
+    auto state = touched.state();
+    EXPECT_EQ(state.back(), "z0 current 00 00 00 00 stored 6e 6f 74 65 write 00 00 00 00 pending 0 requested 0");
+    state.back() = expectedState.back();
+    EXPECT_EQ(state, expectedState);
+
+    BusyPass cut;
+    cut.device.failNext(Op::Read, "a5", ReturnValue::UsbReadTimeout);
+    EXPECT_EQ(cut.session->tick(cut.device), ReturnValue::UsbReadTimeout);
+    EXPECT_EQ(cut.device.transcriptLines().back(), "read a5");
+    cut.session->param("a5").requestRead(); // a failed read is not repeated unless asked again
+    cut.device.clearTranscript();
+    ASSERT_EQ(cut.session->tick(cut.device), ReturnValue::Ok);
+    const auto rest = cut.device.transcriptLines();
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.front().rfind("read a5 75 6e 69 74 00", 0), 0u) << rest.front();
+    EXPECT_EQ(rest.back(), expectedCalls.back());
+    EXPECT_EQ(cut.state(), expectedState);
 }

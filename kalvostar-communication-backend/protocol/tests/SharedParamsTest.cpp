@@ -65,9 +65,9 @@ TEST_F(SharedParamsFlow, MapsIdsAndNames)
     EXPECT_EQ(params->getParamId("mode"), modeId) << "the greater of two ids wins";
     EXPECT_EQ(params->getParamId("/gap/EQ0"), 40) << "a name the session lacks keeps its id";
     EXPECT_EQ(params->getParamId("nope"), -1);
-    EXPECT_NE(params->find(0), nullptr);
-    EXPECT_EQ(params->find(40), nullptr) << "no entry without a message";
-    EXPECT_EQ(params->find(1), nullptr);
+    EXPECT_TRUE(params->find(0));
+    EXPECT_FALSE(params->find(40)) << "no entry without a message";
+    EXPECT_FALSE(params->find(1));
 }
 
 TEST_F(SharedParamsFlow, ViewValueIsSentAndReportedBack)
@@ -192,7 +192,6 @@ TEST_F(SharedParamsFlow, ReportedValueOfTheWrongTypeRaisesAndChangesNothing)
     }
     EXPECT_THROW(params->setLocalParameter(gainId, int32_t{1}), std::runtime_error);
     EXPECT_TRUE(publish().empty());
-    const std::lock_guard lock(params->mutex);
     EXPECT_EQ(params->find(gainId)->value, ParamValue(uint32_t{5}));
 }
 
@@ -218,4 +217,34 @@ TEST_F(SharedParamsFlow, UnpackablePendingValueIsDroppedAndLaterWritesGoThrough)
     params->setParameter(gainId, uint32_t{7});
     EXPECT_NO_THROW(pass());
     EXPECT_EQ(device.transcriptLines(), (Names{"write gain 07 00 00 00"}));
+}
+
+// A view keeps the map after its unit disconnected and the device dropped the
+// session: every operation stays safe (checked under AddressSanitizer too).
+TEST(SharedParamsAfterTheSession, KeptMapStaysUsable)
+{
+    std::shared_ptr<SharedParams> params;
+    {
+        FakeKalvostarDevice device;
+        auto session =
+            std::make_shared<SessionAPI>(std::make_unique<SessionAPI::Impl>(testTable, testParamIds, false, nullptr));
+        params = session->impl->makeSharedParams();
+        params->setByName("gain", uint32_t{4});
+        ASSERT_EQ(session->impl->tick(device), ReturnValue::Ok);
+    }
+
+    params->setParameter(gainId, uint32_t{9});
+    params->setParameter(resetId, std::string("go"));
+    params->setByName("/gap/lg", std::string("en"));
+    params->setLocalParameter(modeId, uint32_t{2});
+    params->requestRead(gainId);
+    params->flushPendingWrites();
+    params->refreshFromDevice();
+
+    const auto gain = params->find(gainId);
+    ASSERT_TRUE(gain);
+    EXPECT_FALSE(gain->pendingWrite);
+    EXPECT_EQ(gain->param.get(), ParamValue(uint32_t{4})) << "the last bytes the session had";
+    EXPECT_EQ(params->find(textId)->value, ParamValue(std::string("en")));
+    EXPECT_EQ(params->find(modeId)->value, ParamValue(uint32_t{2}));
 }

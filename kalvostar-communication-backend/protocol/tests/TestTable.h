@@ -29,6 +29,18 @@ inline const std::map<int, std::string_view> testParamIds = {
     {22, "mode"}, {32, "gain"},     {40, "/gap/EQ0"}, // not in the table
 };
 
+// Enough tick messages for a busy pass (a pass with many exchanges): eight
+// readable and writable, two read-only, a command, and one readable and
+// writable message outside the tick.
+inline constexpr PackedStructView busyTable[] = {
+    {"a0", {0, 1, 1, 0, 1, 0, 0, 0}, "c", 4, "rw"},  {"a1", {0, 1, 1, 0, 1, 0, 0, 0}, "u", 4, "rw"},
+    {"a2", {0, 1, 1, 0, 1, 0, 0, 0}, "c", 1, "rw"},  {"a3", {0, 1, 1, 0, 1, 0, 0, 0}, "c", 32, "rw"},
+    {"a4", {0, 1, 1, 0, 1, 0, 0, 0}, "c", 6, "rw"},  {"a5", {0, 1, 1, 0, 1, 0, 0, 0}, "c", 20, "rw"},
+    {"a6", {0, 1, 1, 0, 1, 0, 0, 0}, "c", 64, "rw"}, {"a7", {0, 1, 1, 0, 1, 0, 0, 0}, "c", 2, "rw"},
+    {"b0", {0, 1, 0, 0, 1, 0, 0, 0}, "c", 8, "ro"},  {"b1", {0, 1, 0, 0, 1, 0, 0, 0}, "c", 3, "ro"},
+    {"c0", {0, 0, 1, 0, 1, 0, 0, 0}, "c", 8, "cmd"}, {"z0", {0, 1, 1, 0, 0, 0, 0, 0}, "c", 4, "outside"},
+};
+
 // Records the version steps the session calls.
 class RecordingVersion : public SessionAPI::VersionImpl
 {

@@ -188,10 +188,12 @@ TEST_F(UsbEndToEnd, ParameterRoundTripOverTheSimulatedDriver)
     EXPECT_EQ(unit->value("gain"), std::string("48"));
 
     // A "mute" notification queued in the unit reaches the map, flagged changed.
-    {
-        const std::lock_guard lock(params->mutex);
-        params->find(33)->changed = false;
-    }
+    params->forEachEntry(
+        [](int id, SharedParams::Entry& entry)
+        {
+            if (id == 33)
+                entry.changed = false;
+        });
     const auto pollsBefore = pauses.snapshot().size();
     ASSERT_TRUE(
         [&]
@@ -208,11 +210,9 @@ TEST_F(UsbEndToEnd, ParameterRoundTripOverTheSimulatedDriver)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!changed && std::chrono::steady_clock::now() < until)
     {
-        {
-            const std::lock_guard lock(params->mutex);
-            changed = params->find(33)->changed;
-            value = params->find(33)->value;
-        }
+        const auto mute = params->find(33);
+        changed = mute->changed;
+        value = mute->value;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     device->stopWorker();

@@ -221,6 +221,49 @@ TEST(WaitUntilReady, PollsTheStateEvery200MsForUpTo10001Ms)
     }
 }
 
+// A transport that writes its answer into the message and still reports a failure.
+class FailsAfterWriting : public FakeKalvostarDevice
+{
+public:
+    explicit FailsAfterWriting(std::string_view text) : written(norvik::testing::textBytes(text)) {}
+
+    ReturnValue readMessage(IMessage& message) override
+    {
+        ++reads;
+        std::copy_n(written.begin(), std::min(written.size(), message.getSize()), message.data());
+        return ReturnValue::UsbReadError;
+    }
+
+    norvik::testing::Bytes written;
+    int reads = 0;
+};
+
+// The text of a failed read decides before its result; what the session held
+// before (a ready state here) never stands in for a text the unit did not send.
+TEST(WaitUntilReady, TheTextOfAFailedReadDecidesFirst)
+{
+    const std::pair<const char*, ReturnValue> cases[] = {
+        {"10", ReturnValue::Ok},
+        {"15", ReturnValue::FirmwareUpdateRequired},
+        {"7", ReturnValue::InitialStateReadFailed},
+        {"", ReturnValue::InitialStateReadFailed},
+    };
+    for (const auto& [written, result] : cases)
+    {
+        SCOPED_TRACE(written);
+        TestClock clock;
+        versions::ScopedTiming scoped(clock.timing());
+        Unit unit(NVH, {1, 1, 11});
+        unit.session->param("/gap/comm_state").storeValue(std::string("10"));
+        ASSERT_EQ(unit.session->tick(unit.device), ReturnValue::Ok);
+
+        FailsAfterWriting transport(written);
+        EXPECT_EQ(unit.session->waitUntilReady(transport), result);
+        EXPECT_EQ(transport.reads, 1);
+        EXPECT_EQ(clock.sleeps, 0);
+    }
+}
+
 TEST(WaitUntilReady, OtherVersionsAreReadyAtOnceWithoutAnExchange)
 {
     for (const auto& [type, version] :

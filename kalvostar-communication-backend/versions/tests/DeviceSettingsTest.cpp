@@ -136,8 +136,8 @@ TEST(DeviceSettings, AfterConnectingTheFirstTickSendsNoneOfTheSpreadValues)
                                                  {9, "-9"},  {16, "2"}, {7, "4"},  {12, "1"}};
     for (const auto& [id, text] : shown)
     {
-        const auto* entry = params->find(id);
-        ASSERT_NE(entry, nullptr) << id;
+        const auto entry = params->find(id);
+        ASSERT_TRUE(entry) << id;
         const auto value = std::get<std::string>(entry->value);
         EXPECT_EQ(value.substr(0, value.find('\0')), text) << id;
     }

@@ -350,6 +350,34 @@ size_t SimulatedUnit::answersRead() const
     return answerReads;
 }
 
+uint32_t SimulatedUnit::answerGet(const std::string& name, std::string& v)
+{
+    const auto bytes = readNamed(name);
+    if (!bytes)
+        return statusUnknownMessage;
+    v = *bytes;
+    return usbApi::statusOk;
+}
+
+uint32_t SimulatedUnit::answerSet(const std::string& name, const std::string& bytes)
+{
+    return writeNamed(name, bytes) ? usbApi::statusOk : statusUnknownMessage;
+}
+
+std::optional<std::vector<uint8_t>> SimulatedUnit::takeNotificationPayload()
+{
+    std::lock_guard lock(mutex);
+    if (notifications.empty())
+        return std::nullopt;
+    const auto record = std::move(notifications.front());
+    notifications.pop_front();
+    if (record.size() < 8)
+        return std::vector<uint8_t>{};
+    const size_t length = read16(record.data() + 2);
+    const size_t n = std::min(record.size() - 8, length >= 4 ? length - 4 : 0);
+    return std::vector<uint8_t>(record.begin() + 8, record.begin() + 8 + static_cast<long>(n));
+}
+
 void SimulatedUnit::setBusyAnswers(int count)
 {
     std::lock_guard lock(mutex);
@@ -364,7 +392,16 @@ void SimulatedUnit::setAnswerFault(const AnswerFault& f)
 
 void SimulatedUnit::queueNotification(const std::string& payload)
 {
+    std::lock_guard lock(mutex);
     queueRawNotificationRecord(makeRecord(usbApi::notification, 0, payload));
+    if (notificationSink)
+        notificationSink(payload);
+}
+
+void SimulatedUnit::setNotificationSink(std::function<void(const std::string& payload)> sink)
+{
+    std::lock_guard lock(mutex);
+    notificationSink = std::move(sink);
 }
 
 void SimulatedUnit::queueNotifications(const std::vector<std::string>& payloads)

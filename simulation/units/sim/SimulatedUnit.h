@@ -73,6 +73,18 @@ struct ReceivedSet
     std::string value; // bytes as received
 };
 
+// A file sent to the unit with the "upload" message, as far as it arrived.
+struct ReceivedUpload
+{
+    bool started = false; // a start record arrived
+    std::string name;
+    uint32_t size = 0;
+    uint16_t ackInterval = 0;
+    std::string bytes;
+    std::vector<uint32_t> chunkIndices; // chunks taken, in order
+    bool complete = false;
+};
+
 struct DfuProgress
 {
     uint32_t state = 0;
@@ -132,6 +144,15 @@ public:
     std::vector<std::vector<uint8_t>> receivedRequests() const;
     size_t answersRead() const;
 
+    // Requests by name, for a transport that hands over names and values
+    // rather than records (the test transports of the device layer). The
+    // status the unit answers: 0 done, statusUnknownMessage for a name it does
+    // not hold. Values of "upload" go to the file receiver (see writeNamed).
+    uint32_t answerGet(const std::string& name, std::string& value);
+    uint32_t answerSet(const std::string& name, const std::string& bytes);
+    // The next queued notification's payload; none when the queue is empty.
+    std::optional<std::vector<uint8_t>> takeNotificationPayload();
+
     // The next request is answered busy this many times first.
     void setBusyAnswers(int count);
     void setAnswerFault(const AnswerFault& fault);
@@ -152,6 +173,23 @@ public:
     void notifyLogText(const std::string& text);
     void notifyTransferStart(const std::string& fileName, uint32_t size);
     void notifyTransferData(uint32_t sequence, const std::string& data);
+
+    // The named exchange of a transport that carries names and values apart
+    // (the BLE face): the value bytes of a message, or nothing for a name the
+    // unit does not know.
+    std::optional<std::string> readNamed(const std::string& name) const;
+    // Stores the bytes of a known message and records the set; false for an
+    // unknown name. "upload" records go to the file receiver, which answers
+    // "upload_tick" every ack interval and "upload_success" at the end.
+    bool writeNamed(const std::string& name, const std::string& bytes);
+    ReceivedUpload receivedUpload() const;
+    // Off: the unit takes upload chunks but never acknowledges them.
+    void setUploadAcknowledgements(bool on);
+
+    // Told every notification payload as it is queued, with the unit's lock
+    // held (the sink must not call back into the unit). The BLE face pushes
+    // them to a subscribed central; the USB queue is filled as before.
+    void setNotificationSink(std::function<void(const std::string& payload)> sink);
 
 protected:
     mutable std::recursive_mutex mutex;
@@ -176,6 +214,7 @@ private:
     void seedMessageStore();
     void answerRequest(const uint8_t* bytes, size_t length);
     void setAnswer(uint16_t type, uint32_t status, const std::string& value);
+    void receiveUploadRecord(const std::string& record);
 
     std::map<std::string, std::string> store;
     std::vector<ReceivedSet> sets;
@@ -186,6 +225,9 @@ private:
     std::optional<AnswerFault> fault;
     size_t answerReads = 0;
     std::deque<std::vector<uint8_t>> notifications;
+    std::function<void(const std::string&)> notificationSink;
+    ReceivedUpload upload;
+    bool acknowledgeUploads = true;
 };
 
 } // namespace norvik::sim

@@ -173,3 +173,39 @@ TEST(SimulatedUnit, RestartsAreObserved)
     EXPECT_EQ(restarts, 3); // reboot, into the loader, back after the download
     EXPECT_EQ(unit.generation(), 3u);
 }
+
+TEST(SimulatedUnit, RequestsByNameAndUploads)
+{
+    SimulatedUnit unit(unitAt(DeviceKind::Headphones, {1, 1, 11}));
+    std::string value;
+    EXPECT_EQ(unit.answerGet("serial_no", value), 0u);
+    EXPECT_EQ(value, "SN42");
+    EXPECT_EQ(unit.answerGet("no such message", value), SimulatedUnit::statusUnknownMessage);
+    EXPECT_EQ(unit.answerSet("gain", std::string("\x05\x00", 2)), 0u);
+    EXPECT_EQ(unit.value("gain"), std::string("\x05\x00", 2));
+    EXPECT_EQ(unit.answerSet("no such message", "1"), SimulatedUnit::statusUnknownMessage);
+
+    // A 5-byte file announced with an acknowledgement every chunk, sent as 3 + 2 bytes.
+    EXPECT_EQ(unit.answerSet("upload", std::string("\x11\x00\x00\x05\x00\x01"
+                                                   "f.bin",
+                                                   11)),
+              0u);
+    EXPECT_EQ(unit.answerSet("upload", std::string("\x22\x00\x00\x00"
+                                                   "abc",
+                                                   7)),
+              0u);
+    EXPECT_FALSE(unit.takeNotificationPayload().has_value()) << "no acknowledgement after chunk 0";
+    unit.answerSet("upload", std::string("\x22\x00\x00\x01"
+                                         "de",
+                                         6));
+    EXPECT_EQ(unit.takeNotificationPayload(), bytesOf("supload_success")) << "the last chunk's acknowledgement";
+    EXPECT_FALSE(unit.takeNotificationPayload().has_value());
+
+    const auto upload = unit.receivedUpload();
+    EXPECT_EQ(upload.name, "f.bin");
+    EXPECT_EQ(upload.size, 5u);
+    EXPECT_EQ(upload.ackInterval, 1u);
+    EXPECT_EQ(upload.chunkIndices, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(upload.bytes, "abcde");
+    EXPECT_TRUE(upload.complete);
+}

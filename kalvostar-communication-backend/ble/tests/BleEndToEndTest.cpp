@@ -1,0 +1,111 @@
+// A simulated headphones unit found by the BLE detector and driven through
+// the logical device over BLE: connect with the initial read, ticks, a
+// parameter set reaching the unit, a notification reaching the listener.
+
+#include "BleTestBench.h"
+
+#include "devices/KalvostarDevice.h"
+#include "protocol/SessionAPI.h"
+#include "protocol/SharedParams.h"
+
+#include <condition_variable>
+
+using namespace bletest;
+using norvik::kalvostar::IKalvostarDeviceNotificationsListener;
+using norvik::kalvostar::KalvostarDevice;
+using norvik::kalvostar::ParamValue;
+
+namespace
+{
+
+// The main view's part: parameter changes as they arrive.
+class ParameterListener : public IKalvostarDeviceNotificationsListener
+{
+public:
+    void parameterChanged(IKalvostarDevice*, const std::string& key, const std::string& value) override
+    {
+        const std::lock_guard lock(mutex);
+        changes.emplace_back(key, value);
+        changed.notify_all();
+    }
+
+    bool waitFor(const std::string& key, const std::string& value)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(
+            lock, patience,
+            [&] { return std::find(changes.begin(), changes.end(), std::pair(key, value)) != changes.end(); });
+    }
+
+    void statusReceived(IKalvostarDevice*, const norvik::kalvostar::DeviceStatusRecord&) override {}
+    void batteryStatusReceived(IKalvostarDevice*, int, bool, bool, bool) override {}
+    void uwbRssiReceived(IKalvostarDevice*, int) override {}
+    void deviceEventReceived(IKalvostarDevice*, const int[2]) override {}
+    void transferProgress(int, int, bool, const std::string&, uint32_t, float, float) override {}
+    void gapLogReceived(IKalvostarDevice*, const std::string&) override {}
+    void gapFileUploadFinished(IKalvostarDevice*) override {}
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, std::string>> changes;
+};
+
+} // namespace
+
+TEST(BleEndToEnd, ASimulatedHeadphonesUnitOverBleThroughTheLogicalDevice)
+{
+    SimulatedStack stack;
+    UnitConfig config;
+    config.serialNumber = "E2E-BLE-1";
+    config.firmwareApi = {1, 1, 11};
+    config.regulatoryRegion = 2;
+    const auto unit = std::make_shared<SimulatedUnit>(config);
+    const auto air = stack.radio->bringInRange(unit);
+
+    DetectorEvents detected;
+    BLEDetector detector(&detected);
+    ASSERT_EQ(detector.init(), ReturnValue::Ok);
+    ASSERT_EQ(detector.scanStart(), ReturnValue::Ok);
+    stack.radio->advertiseNow();
+    const auto found = detected.of(DetectorEvents::Kind::Found);
+    ASSERT_EQ(found.size(), 1u);
+    const std::shared_ptr<KalvostarBLEDevice> transport = found.front();
+    EXPECT_EQ(transport->deviceType, IKalvostarDevice::NVH);
+
+    const auto device = std::make_shared<KalvostarDevice>(transport);
+    ParameterListener mainView;
+    device->notificationsListener = &mainView;
+
+    ASSERT_EQ(device->connect(), ReturnValue::Ok);
+    EXPECT_EQ(device->getActiveTransport(), IKalvostarDevice::bleTransport);
+    EXPECT_TRUE(device->isConnected());
+    const auto info = device->getDeviceInfo();
+    EXPECT_EQ(info.serialNumber, "E2E-BLE-1");
+    EXPECT_EQ(info.bleAddress, air->address());
+    EXPECT_EQ(info.region, 2);
+    EXPECT_EQ(info.deviceType, IKalvostarDevice::NVH);
+    EXPECT_EQ(info.version.apiVersion(), (norvik::kalvostar::ApiVersion{1, 1, 11}));
+    EXPECT_FALSE(device->needsFirmwareUpdate());
+    EXPECT_EQ(detected.of(DetectorEvents::Kind::Updated).size(), 1u);
+
+    const auto session = device->getSessionAPI();
+    ASSERT_NE(session, nullptr);
+    const auto params = session->impl->makeSharedParams();
+    EXPECT_EQ(device->tick(), ReturnValue::Ok);
+
+    // The volume knob: parameter 32 ("gain") as decimal text, then one tick.
+    params->setParameter(32, std::string("48"));
+    params->flushPendingWrites();
+    EXPECT_EQ(device->tick(), ReturnValue::Ok);
+    EXPECT_EQ(unit->value("gain"), "48");
+
+    unit->notifyKeyValue("mute", "1");
+    EXPECT_TRUE(mainView.waitFor("mute", "1"));
+
+    EXPECT_EQ(device->disconnect(), ReturnValue::Ok);
+    EXPECT_FALSE(transport->isConnected());
+    EXPECT_EQ(device->tick(), ReturnValue::TickNotAllowed);
+    stack.radio->flush();
+    EXPECT_FALSE(transport->isRemovalPending()) << "a disconnect the program asked for is no loss";
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the file loaders' fuzz target (Settings.json and KnownDevices.json:
+# load, save over them, read back) with clang, libFuzzer and AddressSanitizer
+# in its own build dir, JUCE included, and runs it for a bounded time.
+# Usage: scripts/fuzz-files.sh [seconds, default 60] [extra libFuzzer flags]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${NORVIK_FUZZ_FILES_BUILD_DIR:-$root/fuzz-build-files}"
+seconds="${1:-60}"
+shift || true
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" \
+  -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF \
+  -DNORVIK_JUCE_CORE_ONLY=ON >/dev/null
+cmake --build "$build" --target files_load_fuzz
+
+fuzzer="$(find "$build" -name files_load_fuzz -type f -perm -u+x | head -n1)"
+corpus="$build/files-corpus"
+artifacts="$build/files-crashes"
+mkdir -p "$corpus" "$artifacts"
+
+# Deep nesting needs long inputs: the depth limit is 512 levels.
+"$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  -artifact_prefix="$artifacts/" "$@" \
+  "$corpus" "$root/app/files/fuzz/corpus"
