@@ -79,10 +79,13 @@ tray_menu() {
   shot "$name"
   eval "$(xdotool getwindowgeometry --shell "$menu")"
   if [ "$where" = top ]; then
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + 12)) click 1
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
   else
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 12)) click 1
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 10))
   fi
+  # A menu takes a click only once the pointer has rested on an item, as a hand would.
+  sleep 0.4
+  xdotool click 1
 }
 
 step "window manager"

@@ -2,6 +2,7 @@
 
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/tables/OptionTables.h"
+#include "views/shell/WindowSystem.h"
 
 namespace
 {
@@ -122,6 +123,7 @@ void ShellMainWindow::hideToTray()
 {
     hiddenFlag = true;
     setVisible(false);
+    flushWindowSystem();
 }
 
 SleepWakeListener* ShellMainWindow::getSleepWakeListener()
