@@ -58,11 +58,11 @@ ShellContent::ShellContent() : assignments(&images)
 
 void ShellContent::resized() { viewport.setBounds(getLocalBounds()); }
 
-void ShellContent::paint(juce::Graphics& g) { g.fillAll(viewColour(*this, NVColours::panelBackground)); }
+void ShellContent::paint(juce::Graphics& g) { g.fillAll(viewColour(*this, NVColours::areaBackground)); }
 
 void ShellContent::Page::paint(juce::Graphics& g)
 {
-    g.fillAll(viewColour(*this, NVColours::panelBackground));
+    g.fillAll(viewColour(*this, NVColours::areaBackground));
     g.setColour(viewColour(*this, NVColours::mainText));
     g.setFont(mainFontBold(16.0f));
     const int x = (getWidth() - pageWidth) / 2;
