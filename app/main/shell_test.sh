@@ -18,8 +18,14 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME
 folder="$home/.config/NORVIK/HEADPHONES"
 logs="$folder/Logs"
 pids=()
+# What does not end on SIGTERM within two seconds (fluxbox has hung so) is killed.
 cleanup() {
+  local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do
+    for _ in $(seq 1 20); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$p" 2>/dev/null
+  done
   wait 2>/dev/null
   rm -rf "$home"
 }
@@ -156,7 +162,8 @@ echo "exit $?"
 
 step "instance lock held by another process: ends at once unless started with the GUID"
 guid="${NORVIK_INSTANCE_GUID:-0000F00D-0000-4000-8000-00000000AB1E}"
-flock -n -o "$folder/.lock-$guid" sleep 60 >/dev/null 2>&1 &
+# One process holds the lock: killing it releases the lock.
+(exec 9>"$folder/.lock-$guid" && flock -n 9 && exec sleep 60) >/dev/null 2>&1 &
 holder=$!
 pids+=($holder)
 wait_for 50 sh -c "! flock -n '$folder/.lock-$guid' true" || fail "could not hold the instance lock"

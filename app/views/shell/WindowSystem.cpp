@@ -18,3 +18,11 @@ void flushWindowSystem()
     }
 #endif
 }
+
+void forgiveWindowSystemErrors()
+{
+#if defined(__linux__)
+    juce::XWindowSystem::getInstance();
+    juce::X11Symbols::getInstance()->xSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+#endif
+}

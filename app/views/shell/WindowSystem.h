@@ -4,3 +4,8 @@
 // Linux leaves an unmap in the X output buffer until some later request
 // flushes it, so a window hidden from a menu callback stayed on screen.
 void flushWindowSystem();
+
+// JUCE installs its forgiving X error handler only inside a JUCE application;
+// tests and tools that open windows without one call this, or a late focus
+// request on a window being restored (BadMatch) ends the process.
+void forgiveWindowSystemErrors();

@@ -1,9 +1,10 @@
 #include "ui/KalvostarLookAndFeel.h"
 #include "views/shell/ShellMainWindow.h"
+#include "views/shell/WindowSystem.h"
 
 #include <gtest/gtest.h>
 
-// These open real windows: run under an X server (xvfb-run).
+// These open real windows: run under an X server with a window manager.
 namespace
 {
 void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
@@ -39,6 +40,8 @@ class Window : public testing::Test
 protected:
     Window()
     {
+        // As in the program: an X error on a window being restored must not end the run.
+        forgiveWindowSystemErrors();
         juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
         window = std::make_unique<ShellMainWindow>("NORVIK HEADPHONES");
     }
@@ -95,6 +98,21 @@ TEST_F(Window, HideWindowHidesAndShowWindowBringsItBack)
     NorvikTray::handleMenuResult(NorvikTray::showItem, window.get());
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->hiddenFlag);
+    EXPECT_EQ(itemsOf(window->getTray()->buildMenu()), menuWhileShown);
+}
+
+TEST_F(Window, AMinimisedWindowIsOfferedToBeShownAndComesBack)
+{
+    window->setMinimised(true);
+    for (int i = 0; i < 500 && !window->isMinimised(); ++i)
+        pump(10);
+    ASSERT_TRUE(window->isMinimised());
+    EXPECT_EQ(itemsOf(window->getTray()->buildMenu()), menuWhileHidden);
+
+    NorvikTray::handleMenuResult(NorvikTray::showItem, window.get());
+    for (int i = 0; i < 500 && window->isMinimised(); ++i)
+        pump(10);
+    EXPECT_FALSE(window->isMinimised());
     EXPECT_EQ(itemsOf(window->getTray()->buildMenu()), menuWhileShown);
 }
 

@@ -7,7 +7,15 @@ command -v fluxbox >/dev/null || { echo "no fluxbox"; exit 1; }
 home=$(mktemp -d)
 HOME="$home" fluxbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null; rm -rf "$home"' EXIT
+# fluxbox has been seen to hang on SIGTERM: give it two seconds, then kill it.
+stop_wm() {
+  kill "$wm" 2>/dev/null
+  for _ in $(seq 1 20); do kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$wm" 2>/dev/null
+  wait "$wm" 2>/dev/null
+  rm -rf "$home"
+}
+trap stop_wm EXIT
 for _ in $(seq 1 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
   sleep 0.1
