@@ -27,6 +27,8 @@ ForceNewUWBLinkDlg::ForceNewUWBLinkDlg(MRImagesContainer& imageStore, IDialogUni
     addButton(doneButton, "Done");
     title = "Force new " + wirelessModeLabel() + " link pairing";
     setTitleText(title);
+    reportProblem = [this](const juce::String& t, const juce::String& m)
+    { NVSmallModalDialog::showMessage(images, t, m, NVSmallModalDialog::closeButtonBit, {}); };
     setSize(defaultWidth, defaultHeight);
 }
 
@@ -134,8 +136,7 @@ void ForceNewUWBLinkDlg::buttonClicked(juce::Button* button)
         if (transmitterOnUsb)
             setStep(2);
         else
-            NVSmallModalDialog::showMessage(images, title, transmitterNotOnUsbMessage,
-                                            NVSmallModalDialog::closeButtonBit, {});
+            reportProblem(title, transmitterNotOnUsbMessage);
         break;
     case 2:
     {
@@ -150,8 +151,7 @@ void ForceNewUWBLinkDlg::buttonClicked(juce::Button* button)
         if (written)
             setStep(3);
         else
-            NVSmallModalDialog::showMessage(images, title, pairingProblemMessage, NVSmallModalDialog::closeButtonBit,
-                                            {});
+            reportProblem(title, pairingProblemMessage);
         break;
     }
     default:

@@ -5,6 +5,7 @@
 #include "views/dialogs/KVDlgBase.h"
 
 #include <cstdint>
+#include <functional>
 
 // Forces a new pairing of the wireless link: reads the transmitter's
 // "uwb_config", replaces its third and fourth numbers with two different random
@@ -30,6 +31,9 @@ public:
     NVKickButton& getNextButton() { return nextButton; }
     NVKickButton& getCancelButton() { return cancelButton; }
     NVKickButton& getDoneButton() { return doneButton; }
+
+    // How the dialog reports a problem; a message box ("Close") unless replaced.
+    std::function<void(const juce::String& title, const juce::String& message)> reportProblem;
 
     static const juce::String transmitterNotOnUsbMessage;
     static const juce::String pairingProblemMessage;

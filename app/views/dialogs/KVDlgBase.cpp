@@ -63,18 +63,25 @@ void ProgressIndicator::paint(juce::Graphics& g)
         return;
 
     const auto fillSize = sizeOf(fill);
-    const auto backSize = background != nullptr ? sizeOf(background) : fillSize;
+    const auto parts =
+        fillParts(getLocalBounds(), fillSize, background != nullptr ? sizeOf(background) : fillSize, value);
+    drawPart(g, fill, parts.destination, parts.source);
+}
+
+ProgressIndicator::FillParts ProgressIndicator::fillParts(juce::Rectangle<int> bounds, juce::Rectangle<int> fillSize,
+                                                          juce::Rectangle<int> backSize, float value)
+{
     const int marginX = static_cast<int>(static_cast<float>(backSize.getWidth() - fillSize.getWidth()) / 2.0f);
     const int marginY = static_cast<int>(static_cast<float>(backSize.getHeight() - fillSize.getHeight()) / 2.0f);
-
-    auto inner = getLocalBounds();
-    inner.setBounds(inner.getX() + marginX, inner.getY() + marginY, juce::jmax(0, getWidth() - 2 * marginX),
-                    juce::jmax(0, getHeight() - 2 * marginY));
+    const juce::Rectangle<int> inner(bounds.getX() + marginX, bounds.getY() + marginY,
+                                     juce::jmax(0, bounds.getWidth() - 2 * marginX),
+                                     juce::jmax(0, bounds.getHeight() - 2 * marginY));
     const int edge = static_cast<int>(static_cast<float>(inner.getWidth()) * value);
-    const auto destination = inner.withX(juce::jmin(marginX, edge)).withWidth(juce::jmax(0, edge - marginX));
-    const auto source = juce::Rectangle<int>(
-        0, 0, juce::jmax(0, static_cast<int>(static_cast<float>(fillSize.getWidth()) * value)), fillSize.getHeight());
-    drawPart(g, fill, destination, source);
+    FillParts parts;
+    parts.destination = inner.withX(juce::jmin(marginX, edge)).withWidth(juce::jmax(0, edge - marginX));
+    parts.source = {0, 0, juce::jmax(0, static_cast<int>(static_cast<float>(fillSize.getWidth()) * value)),
+                    fillSize.getHeight()};
+    return parts;
 }
 
 //==============================================================================

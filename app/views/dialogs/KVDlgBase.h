@@ -19,6 +19,16 @@ public:
 
     void paint(juce::Graphics& g) override;
 
+    // Where the fill picture goes and which part of it: the fill is centred in the
+    // background and cut at value of the inner width.
+    struct FillParts
+    {
+        juce::Rectangle<int> destination;
+        juce::Rectangle<int> source;
+    };
+    static FillParts fillParts(juce::Rectangle<int> bounds, juce::Rectangle<int> fillSize,
+                               juce::Rectangle<int> backgroundSize, float value);
+
 private:
     float value = 0.0f;
     std::shared_ptr<NVImage> background;
