@@ -17,10 +17,12 @@ NVSmallModalDialog* NVSmallModalDialog::showMessage(MRImagesContainer& images, c
                                                     const juce::String& message, int buttonMask,
                                                     ButtonCallback callback, std::pair<int, int> size)
 {
+    // A box whose window is already closing does not count: it is about to be deleted.
     for (auto* open : openMessages())
-        if (open->isSameKind(title, message, buttonMask) && open->findDialogWindow() != nullptr)
+        if (auto* window = open->findDialogWindow();
+            window != nullptr && window->isCurrentlyModal(false) && open->isSameKind(title, message, buttonMask))
         {
-            open->findDialogWindow()->toFront(true);
+            window->toFront(true);
             return open;
         }
 

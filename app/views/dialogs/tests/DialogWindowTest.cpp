@@ -110,7 +110,11 @@ TEST_F(DialogWindows, TheSameMessageIsOpenOnlyOnce)
     EXPECT_NE(other, first);
     EXPECT_EQ(NVSmallModalDialog::getNumOpenMessages(), 2);
 
+    // A box that is closing is not handed out again.
     other->closeDialog();
+    auto* replacement = NVSmallModalDialog::showMessage(imageStore(), "NORVIK HEADPHONES", "Another message", 1, {});
+    EXPECT_NE(replacement, other);
+    replacement->closeDialog();
     first->closeDialog();
     EXPECT_TRUE(pumpUntil([] { return NVSmallModalDialog::getNumOpenMessages() == 0; }));
     // Once closed, the same message opens again.

@@ -1,5 +1,7 @@
 // Renders each dialog in its steps, at 1x and 2x, one PNG per dialog, for review:
 // norvik-dialog-shots OUTPUT_FOLDER
+// With --window SECONDS it shows the pairing dialog and a message box over it in
+// real modal windows for that long instead (window_shot.sh takes the picture).
 #include "ui/KalvostarLookAndFeel.h"
 #include "views/dialogs/ConnectOverlay.h"
 #include "views/dialogs/FactoryResetDlg.h"
@@ -64,16 +66,41 @@ private:
 };
 } // namespace
 
+int showWindows(int seconds)
+{
+    MRImagesContainer store;
+    store.loadPendingImages();
+    StillUnit headphones, transmitter;
+    ForceNewUWBLinkDlg dialog(store, &headphones, &transmitter);
+    dialog.resetDialog();
+    KVDlgBase::showModalDialog(&dialog, false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    NVSmallModalDialog::showMessage(store, dialog.getTitle(), ForceNewUWBLinkDlg::transmitterNotOnUsbMessage,
+                                    NVSmallModalDialog::closeButtonBit, {});
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(seconds * 1000);
+    for (int i = juce::ModalComponentManager::getInstance()->getNumModalComponents(); --i >= 0;)
+        juce::ModalComponentManager::getInstance()->getModalComponent(i)->exitModalState(0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool windowMode = argc == 3 && juce::String(argv[1]) == "--window";
+    if (argc != 2 && !windowMode)
     {
-        std::cerr << "usage: norvik-dialog-shots OUTPUT_FOLDER\n";
+        std::cerr << "usage: norvik-dialog-shots OUTPUT_FOLDER | --window SECONDS\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
     KalvostarLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    if (windowMode)
+    {
+        const int code = showWindows(juce::jlimit(1, 60, juce::String(argv[2]).getIntValue()));
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        return code;
+    }
 
     int exitCode = 0;
     {
