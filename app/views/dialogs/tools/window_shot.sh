@@ -3,16 +3,10 @@
 # server of its own with fluxbox, and takes a screenshot of the screen:
 #   window_shot.sh path/to/norvik-dialog-shots OUTPUT.png
 set -eu
-tool="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+tool="$(realpath "$1")"
 output="$(realpath -m "$2")"
-exec xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  fluxbox >/dev/null 2>&1 &
-  wm=$!
-  trap "kill $wm 2>/dev/null; wait $wm 2>/dev/null" EXIT
-  for _ in $(seq 1 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.05
-  done
+exec "$here/../tests/with_window_manager.sh" bash -c '
   "$1" --window 4 &
   shown=$!
   for _ in $(seq 1 100); do
