@@ -58,7 +58,8 @@ std::unique_ptr<SimulatedUnitsSetup> SimulatedUnitsSetup::start()
     if (bus == nullptr)
         return nullptr;
     // The driver loader finds the simulated driver through the registry's override.
-    const std::string classId(NVK::settings::driverClassId().begin(), NVK::settings::driverClassId().end());
+    const auto wideClassId = NVK::settings::driverClassId();
+    const std::string classId(wideClassId.begin(), wideClassId.end());
     ::setenv("NORVIK_DRIVER_REGISTRY", (classId + "=" + driverPath()).c_str(), 1);
 
     std::unique_ptr<SimulatedUnitsSetup> setup(new SimulatedUnitsSetup());

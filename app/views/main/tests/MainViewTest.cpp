@@ -171,10 +171,10 @@ TEST_F(MainViewOverSimulatedUnits, StartsWithTheConnectOverlayOverAFixedLayout)
     EXPECT_EQ(v.getSettingsPage().softwareVersionText, "1.0.0");
     EXPECT_FALSE(v.getFirmwareSplash()->isVisible());
     EXPECT_EQ(v.getFirmwareSplash()->getBounds(), v.getLocalBounds());
-    // The children from back to front, as far as they are the view's own.
+    // The children from back to front (the tooltip line keeps itself on top, below the overlay's area).
     const auto index = [&](juce::Component& c) { return v.getIndexOfChildComponent(&c); };
-    EXPECT_LT(index(v.getTopBar()), index(v.getTooltipWindow()));
-    EXPECT_LT(index(v.getTooltipWindow()), index(*v.getConnectOverlay()));
+    EXPECT_LT(index(v.getTopBar()), index(v.getMeters()));
+    EXPECT_LT(index(v.getMeters()), index(*v.getConnectOverlay()));
     EXPECT_LT(index(*v.getConnectOverlay()), index(*v.getFirmwareSplash()));
 }
 
