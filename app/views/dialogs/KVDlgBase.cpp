@@ -99,6 +99,7 @@ KVDlgBase::~KVDlgBase() { masterReference.clear(); }
 
 void KVDlgBase::showModalDialog(KVDlgBase* dialog, bool windowOwnsDialog)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (dialog == nullptr)
         return;
     const int width = dialog->getWidth();
