@@ -191,6 +191,12 @@ void KVDlgBase::resized()
     buttonGap = defaultButtonGap;
 }
 
+void KVDlgBase::lookAndFeelChanged()
+{
+    resized();
+    repaint();
+}
+
 void KVDlgBase::paint(juce::Graphics& g)
 {
     if (useBackgroundColour)
