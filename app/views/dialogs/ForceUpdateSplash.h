@@ -2,6 +2,8 @@
 
 #include "views/dialogs/KVDlgBase.h"
 
+#include <atomic>
+
 // The dark overlay that tells the user a unit needs a firmware update first,
 // with "Cancel" and "Update". Not a modal window: the main view keeps it as a
 // child sized to itself and switches it with updateVisibility.
@@ -26,8 +28,9 @@ public:
     NVKickButton& getCancelButton() { return cancelButton; }
     NVKickButton& getUpdateButton() { return updateButton; }
 
-    bool headphonesUpdateRequired = false;
-    bool transmitterUpdateRequired = false;
+    // Set by the main view, also from its connect handlers off the message thread.
+    std::atomic<bool> headphonesUpdateRequired{false};
+    std::atomic<bool> transmitterUpdateRequired{false};
 
 private:
     NVKickButton cancelButton{-1, nullptr, 2};

@@ -99,6 +99,7 @@ KVDlgBase::~KVDlgBase() { masterReference.clear(); }
 
 void KVDlgBase::showModalDialog(KVDlgBase* dialog, bool windowOwnsDialog)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (dialog == nullptr)
         return;
     const int width = dialog->getWidth();
@@ -188,6 +189,12 @@ void KVDlgBase::resized()
     messageLabel.setBounds(10, 60, juce::jmax(0, getWidth() - 20), juce::jmax(0, getHeight() - 160));
     buttonRowY = getHeight() - 38;
     buttonGap = defaultButtonGap;
+}
+
+void KVDlgBase::lookAndFeelChanged()
+{
+    resized();
+    repaint();
 }
 
 void KVDlgBase::paint(juce::Graphics& g)

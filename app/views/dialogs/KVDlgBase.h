@@ -77,6 +77,8 @@ public:
 
     void resized() override;
     void paint(juce::Graphics& g) override;
+    // The palette colours come from the look-and-feel in use: lay out again when it changes.
+    void lookAndFeelChanged() override;
 
     // The window that holds the dialog, or null.
     juce::DialogWindow* findDialogWindow() const;

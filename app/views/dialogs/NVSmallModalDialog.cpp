@@ -17,6 +17,7 @@ NVSmallModalDialog* NVSmallModalDialog::showMessage(MRImagesContainer& images, c
                                                     const juce::String& message, int buttonMask,
                                                     ButtonCallback callback, std::pair<int, int> size)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A box whose window is already closing does not count: it is about to be deleted.
     for (auto* open : openMessages())
         if (auto* window = open->findDialogWindow();

@@ -210,8 +210,8 @@ void DebugComponent::getValue(const std::shared_ptr<IKalvostarDevice>& unit, Uni
         return;
     std::string value;
     const auto result = unit->getValue(name.toStdString(), value);
-    controls.resultDisplay.setText(displayText(value), juce::dontSendNotification);
-    controls.errorDisplay.setText(resultText(result), juce::dontSendNotification);
+    controls.resultDisplay.setText(displayText(value), false);
+    controls.errorDisplay.setText(resultText(result), false);
 }
 
 void DebugComponent::setValue(const std::shared_ptr<IKalvostarDevice>& unit, UnitControls& controls,
@@ -222,7 +222,7 @@ void DebugComponent::setValue(const std::shared_ptr<IKalvostarDevice>& unit, Uni
     auto result = ReturnValue::Ok;
     if (unit != nullptr)
         result = unit->setValue(name.toStdString(), text.toStdString());
-    controls.errorDisplay.setText(resultText(result), juce::dontSendNotification);
+    controls.errorDisplay.setText(resultText(result), false);
 }
 
 void DebugComponent::getHeadphonesValue(const juce::String& key) { getValue(headphonesInUse(), headphones, key); }

@@ -44,8 +44,8 @@ TEST(KVDlgBase, PaintsTheDiagonalGradientOfThePalette)
 {
     KalvostarLookAndFeel lookAndFeel;
     PlainDialog dialog(images());
+    dialog.setSize(608, 230); // laid out before the program's look-and-feel is in use
     dialog.setLookAndFeel(&lookAndFeel);
-    dialog.setSize(608, 230);
     const auto image = dialog.createComponentSnapshot(dialog.getLocalBounds(), true, 1.0f);
     // Dark at the top left and until about a quarter of the way, lighter at the bottom right.
     EXPECT_EQ(image.getPixelAt(0, 0).getRed(), 0x11);
