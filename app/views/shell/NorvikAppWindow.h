@@ -21,5 +21,7 @@ public:
     // Where system sleep and wake go; null while nothing handles them.
     virtual SleepWakeListener* getSleepWakeListener() = 0;
 
+    bool isHiddenToTray() const { return hiddenFlag; }
+
     bool hiddenFlag = false;
 };
