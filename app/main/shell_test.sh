@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the program as a user would, under a window manager with a system tray
-# (fluxbox), on the current X display (a private one: xvfb-run -a):
+# (fluxbox), on the current X display:
 # the window at its full size, both log banners, the tray icon and its menu,
 # hide and show, a second start, the instance lock, quitting.
-# NORVIK_SHOTS_DIR=folder keeps screenshots there.
+# NORVIK_SHOTS_DIR=folder keeps screenshots there. Run it with
+# app/views/shell/tests/with_window_manager.sh, or on a display of its own (it
+# starts fluxbox when no window manager runs there).
 set -u
 program="$1"
 shots="${NORVIK_SHOTS_DIR:-}"
@@ -95,10 +97,13 @@ tray_menu() {
 }
 
 step "window manager"
-fluxbox >/dev/null 2>&1 &
-pids+=($!)
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "fluxbox did not start"
-sleep 1 # its toolbar and tray come up after the check window
+has_wm() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+if ! has_wm; then
+  fluxbox >/dev/null 2>&1 </dev/null &
+  pids+=($!)
+fi
+wait_for 100 has_wm || fail "fluxbox did not start"
+sleep 1 # its toolbar with the tray comes up after the check window
 
 step "start: window at full size, first banner"
 "$program" &

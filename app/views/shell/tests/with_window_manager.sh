@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
-# Runs a command on the current X display (a private one: xvfb-run -a) under
-# fluxbox: JUCE's windows and tray icon need a window manager.
+# Runs a program that opens windows on an X server of its own (JUCE's windows
+# and tray icon need a window manager: fluxbox). The server picks a free
+# display itself, so parallel runs never race for one.
+#   with_window_manager.sh PROGRAM [ARGS...]
 set -u
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
-command -v fluxbox >/dev/null || { echo "no fluxbox"; exit 1; }
-home=$(mktemp -d)
-HOME="$home" fluxbox >/dev/null 2>&1 &
-wm=$!
-# fluxbox has been seen to hang on SIGTERM: give it two seconds, then kill it.
-stop_wm() {
-  kill "$wm" 2>/dev/null
-  for _ in $(seq 1 20); do kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$wm" 2>/dev/null
-  wait "$wm" 2>/dev/null
-  rm -rf "$home"
+command -v Xvfb >/dev/null && command -v fluxbox >/dev/null || { echo "needs Xvfb and fluxbox"; exit 1; }
+dir=$(mktemp -d)
+xvfb="" wm=""
+# fluxbox has been seen to hang on SIGTERM: what has not ended after two seconds is killed.
+stop() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null
+  for _ in $(seq 1 20); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
 }
-trap stop_wm EXIT
-for _ in $(seq 1 100); do
+cleanup() {
+  stop "$wm"
+  stop "$xvfb"
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 1 200); do
+  [ -s "$dir/display" ] && break
+  sleep 0.05
+done
+[ -s "$dir/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$dir/display")"
+HOME="$dir" fluxbox >/dev/null 2>&1 </dev/null &
+wm=$!
+for _ in $(seq 1 200); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
+  sleep 0.05
 done
 "$@"
