@@ -4,7 +4,7 @@
 # the window at its full size, both log banners, the tray icon and its menu,
 # hide and show, a second start, the instance lock, quitting.
 # NORVIK_SHOTS_DIR=folder keeps screenshots there. Run it with
-# app/views/shell/tests/with_window_manager.sh, or on a display of its own (it
+# test-support/x11/with_window_manager.sh, or on a display of its own (it
 # starts fluxbox when no window manager runs there).
 set -u
 program="$1"

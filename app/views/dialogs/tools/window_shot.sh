@@ -6,7 +6,7 @@ set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
 tool="$(realpath "$1")"
 output="$(realpath -m "$2")"
-exec "$here/../tests/with_window_manager.sh" bash -c '
+exec "$here/../../../../test-support/x11/with_window_manager.sh" bash -c '
   "$1" --window 4 &
   shown=$!
   for _ in $(seq 1 100); do
