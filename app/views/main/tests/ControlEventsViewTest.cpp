@@ -209,3 +209,59 @@ TEST_F(ControlEventsOverSimulatedUnits, ResettingTheEditedProfileWritesTheDefaul
         }));
     EXPECT_TRUE(v.getSoundProfile(3).bands[0].enabled);
 }
+
+TEST_F(ControlEventsOverSimulatedUnits, TextsFromTheUnitThatAreNoNumbersNeverThrow)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {"/gap/spatial", "zz"},
+        {"/gap/spatial", "99999999999"},
+        {"uwb_config", "[1,x,3,4,5]"},
+        {"uwb_config", "[99999999999,1,2,3,4]"},
+        {"gain", "abc"},
+        {"/gap/lg/thr", "-"},
+        {"target_volume_cfg", "[-,.,1e99]"},
+        {"button_config", "[[99999999999999999999,1],[2,3]]"},
+        {"bt_status", "{"},
+        {"uwb_status", "{\"conn\":"},
+        {"/gap/EQ0", "\xff\xfe"},
+    };
+    for (const auto& [key, text] : texts)
+        setup->headphones->notifyKeyValue(key, text);
+    // Still answering: the knob's next value reaches the unit.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    volumeKnob().setValue(77.0, juce::sendNotificationSync);
+    EXPECT_TRUE(pumpUntil([&] { return wasSent(*setup->headphones, "gain", "77"); }));
+}
+
+TEST_F(ControlEventsOverSimulatedUnits, AConfigexThatCannotBeReadIsNotOverwritten)
+{
+    const auto configexWrites = [&] { return writesOf(*setup->headphones, "configex"); };
+    const auto before = configexWrites().size();
+    setup->headphones->notifyKeyValue("configex", "{\"uwb_bt_au");
+    setup->headphones->notifyKeyValue("mute", "1");
+    // Long enough for the value to reach the view and for a write of it to reach the unit.
+    ASSERT_TRUE(pumpUntil([&] { return view().getHeadphonesMiddleware().waitForTicks(2, 1000); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    ASSERT_TRUE(view().getHeadphonesMiddleware().waitForTicks(2, 1000));
+    EXPECT_EQ(configexWrites().size(), before);
+
+    // A readable one without the flag gets it.
+    setup->headphones->notifyKeyValue("configex", "{}");
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            const auto writes = configexWrites();
+            return writes.size() > before && writes.back() == "{\"uwb_bt_auto\":0}";
+        }));
+}
+
+TEST_F(ControlEventsOverSimulatedUnits, APowerOffReportFromAnotherThreadIsHandledOnTheMessageThread)
+{
+    auto& v = view();
+    ASSERT_NE(v.lockHeadphones(), nullptr);
+    std::thread reporter([&] { v.onDeviceParameterChanged(37, int32_t{0}); });
+    reporter.join();
+    // Nothing was done on the reporting thread; the message thread forgets the headphones.
+    EXPECT_NE(v.lockHeadphones(), nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return v.lockHeadphones() == nullptr; }));
+}
