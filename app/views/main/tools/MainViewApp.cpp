@@ -4,6 +4,7 @@
 // once both units are attached and have each finished a pass, for the
 // start-up measurement.
 
+#include "ui/KalvostarLookAndFeel.h"
 #include "views/MainWindow.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
 
@@ -22,6 +23,9 @@ public:
 
     void initialise(const juce::String&) override
     {
+        // As the application object does: the program's look-and-feel is the default one.
+        lookAndFeel = std::make_unique<KalvostarLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
         simulated = norvik::sim::SimulatedUnitsSetup::startIfWanted();
         if (simulated != nullptr)
             simulated->markHeadphonesForAutoConnect();
@@ -36,6 +40,7 @@ public:
             waiter.join();
         window.reset();
         simulated.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     }
 
     void suspended() override
@@ -69,6 +74,7 @@ private:
             });
     }
 
+    std::unique_ptr<KalvostarLookAndFeel> lookAndFeel;
     std::unique_ptr<norvik::sim::SimulatedUnitsSetup> simulated;
     std::unique_ptr<MainWindow> window;
     std::thread waiter;
