@@ -7,10 +7,13 @@
 #include "views/main/simulated/SimulatedUnitsSetup.h"
 
 #include "logger/CapturingLogger.h"
+#include "tables/OptionTables.h"
+#include "ui/NVButtons.h"
 #include "ui/NVKnobs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using norvik::sim::SimulatedUnitsSetup;
@@ -264,4 +267,69 @@ TEST_F(ControlEventsOverSimulatedUnits, APowerOffReportFromAnotherThreadIsHandle
     // Nothing was done on the reporting thread; the message thread forgets the headphones.
     EXPECT_NE(v.lockHeadphones(), nullptr);
     EXPECT_TRUE(pumpUntil([&] { return v.lockHeadphones() == nullptr; }));
+}
+
+// Values from the unit go into the controls that show them, found by their
+// tags, without being sent back; the boxes are the exception and write the
+// shown value once.
+TEST_F(ControlEventsOverSimulatedUnits, UnitValuesSetTheControlsByTag)
+{
+    auto& v = view();
+    auto& knob = volumeKnob();
+    // Controls of the pages still built apart, made here with their tags and kinds.
+    LeftClickOnly<NVOnOffButton> mute{56, nullptr};
+    NVSliderWithTag threshold(1);
+    threshold.setRange(80.0, 120.0);
+    std::vector<std::unique_ptr<NVComboBoxWithTag>> boxes;
+    for (int tag = 30; tag <= 33; ++tag)
+    {
+        auto box = std::make_unique<NVComboBoxWithTag>(tag);
+        for (size_t i = 0; i < ButtonActionOptions.size(); ++i)
+            box->addItem(ButtonActionOptions[i].label, int(i) + 1);
+        box->addListener(&v);
+        v.getSettingsPage().addAndMakeVisible(*box);
+        boxes.push_back(std::move(box));
+    }
+    v.getSettingsPage().addAndMakeVisible(mute);
+    v.getSettingsPage().addAndMakeVisible(threshold);
+    mute.addListener(&v);
+    threshold.addListener(&v);
+
+    const auto sentSince = [&](std::size_t from, const std::string& name)
+    {
+        std::vector<std::string> values;
+        const auto all = setup->headphones->receivedSets();
+        for (auto i = from; i < all.size(); ++i)
+            if (all[i].name == name)
+                values.push_back(all[i].value.c_str());
+        return values;
+    };
+    const auto before = setup->headphones->receivedSets().size();
+    v.onDeviceParameterChanged(33, std::string("1"));
+    v.onDeviceParameterChanged(32, std::string("42"));
+    v.onDeviceParameterChanged(9, std::string("95.5"));
+    EXPECT_TRUE(mute.getToggleState());
+    EXPECT_EQ(knob.getValue(), 42.0);
+    EXPECT_EQ(threshold.getValue(), 95.5);
+
+    v.onDeviceParameterChanged(27, std::string("[[12,3],[0,17]]"));
+    EXPECT_TRUE(pumpUntil([&] { return boxes[3]->getText() == "Cycle between custom profiles"; }));
+    EXPECT_EQ(boxes[0]->getText(), "Sound profile: custom 1");
+    EXPECT_EQ(boxes[1]->getText(), "Swap LR");
+    EXPECT_EQ(boxes[2]->getText(), "No event");
+    // The boxes report their change and write the assignment back.
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            const auto sent = sentSince(before, "button_config");
+            return !sent.empty() && sent.back() == "[[12,3],[0,17]]";
+        }));
+    ASSERT_TRUE(v.getHeadphonesMiddleware().waitForTicks(2, 2000));
+    for (const auto& name : {"mute", "gain", "/gap/lg/thr"})
+        EXPECT_TRUE(sentSince(before, name).empty()) << name;
+
+    v.getSettingsPage().removeChildComponent(&mute);
+    v.getSettingsPage().removeChildComponent(&threshold);
+    for (auto& box : boxes)
+        v.getSettingsPage().removeChildComponent(box.get());
 }
