@@ -95,7 +95,16 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
             }
             page_calls::fillButtonActionBoxes(view.settingsPage, false, offered);
         }
-        void setStudioOverlay(bool shown) override { page_calls::setStudioOverlayActive(view.settingsPage, shown); }
+        void setStudioOverlay(bool) override
+        {
+            // The studio row frames its picture from its own switch's state when it hears that switch;
+            // the switch was set without notification, so the row is told here.
+            auto* studioSwitch = dynamic_cast<juce::Button*>(control(15));
+            if (studioSwitch == nullptr)
+                return;
+            if (auto* row = dynamic_cast<juce::Button::Listener*>(studioSwitch->getParentComponent()))
+                row->buttonClicked(studioSwitch);
+        }
         bool fwUpdateCheckEnabled() override { return view.settings.fwUpdateCheck; }
         void setHeadphonesUpdateRequired() override { view.setUpdateRequired(0, true, true); }
         void setBluetoothPairing(bool on) override { page_calls::setBluetoothPairing(view.settingsPage, on); }

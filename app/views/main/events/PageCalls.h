@@ -99,13 +99,6 @@ void fillButtonActionBoxes(Page& page, bool rebuild, bool studioActionEnabled)
 }
 
 template <typename Page>
-void setStudioOverlayActive(Page& page, bool active)
-{
-    if constexpr (requires { page.setStudioOverlayActive(active); })
-        page.setStudioOverlayActive(active);
-}
-
-template <typename Page>
 void setBoomMicrophoneConnected(Page& page, bool connected)
 {
     if constexpr (requires { page.setBoomMicrophoneConnected(connected); })
