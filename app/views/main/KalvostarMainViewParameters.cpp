@@ -30,7 +30,7 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
 {
     // The controls belong to the message thread. A caller on another thread
     // (a power-off report from a reset thread) hands the value over.
-    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         juce::MessageManager::callAsync(
             [weak = juce::WeakReference<KalvostarMainView>(this), paramId, value]
