@@ -10,6 +10,7 @@
 #include "tables/OptionTables.h"
 #include "ui/NVButtons.h"
 #include "ui/NVKnobs.h"
+#include "views/main/events/ControlLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -276,24 +277,47 @@ TEST_F(ControlEventsOverSimulatedUnits, UnitValuesSetTheControlsByTag)
 {
     auto& v = view();
     auto& knob = volumeKnob();
-    // Controls of the pages still built apart, made here with their tags and kinds.
-    LeftClickOnly<NVOnOffButton> mute{56, nullptr};
-    NVSliderWithTag threshold(1);
-    threshold.setRange(80.0, 120.0);
-    std::vector<std::unique_ptr<NVComboBoxWithTag>> boxes;
-    for (int tag = 30; tag <= 33; ++tag)
+    // The page's own controls where it has them, else stand-ins with the same tags and kinds.
+    std::vector<std::unique_ptr<juce::Component>> standIns;
+    main_view_events::ControlLookup lookup;
+    lookup.setRoots({&v.getSettingsPage(), &v.getMeters()});
+    const auto control = [&](int tag, auto make) -> juce::Component&
     {
-        auto box = std::make_unique<NVComboBoxWithTag>(tag);
-        for (size_t i = 0; i < ButtonActionOptions.size(); ++i)
-            box->addItem(ButtonActionOptions[i].label, int(i) + 1);
-        box->addListener(&v);
-        v.getSettingsPage().addAndMakeVisible(*box);
-        boxes.push_back(std::move(box));
-    }
-    v.getSettingsPage().addAndMakeVisible(mute);
-    v.getSettingsPage().addAndMakeVisible(threshold);
-    mute.addListener(&v);
-    threshold.addListener(&v);
+        if (auto* found = lookup.find(tag))
+            return *found;
+        standIns.push_back(make());
+        auto& made = *standIns.back();
+        v.getSettingsPage().addAndMakeVisible(made);
+        return made;
+    };
+    auto& mute =
+        dynamic_cast<juce::Button&>(control(56,
+                                            [&]
+                                            {
+                                                auto b = std::make_unique<LeftClickOnly<NVOnOffButton>>(56, nullptr);
+                                                b->addListener(&v);
+                                                return b;
+                                            }));
+    auto& threshold = dynamic_cast<juce::Slider&>(control(1,
+                                                          [&]
+                                                          {
+                                                              auto s = std::make_unique<NVSliderWithTag>(1);
+                                                              s->setRange(80.0, 120.0);
+                                                              s->addListener(&v);
+                                                              return s;
+                                                          }));
+    std::vector<juce::ComboBox*> boxes;
+    for (int tag = 30; tag <= 33; ++tag)
+        boxes.push_back(
+            &dynamic_cast<juce::ComboBox&>(control(tag,
+                                                   [&]
+                                                   {
+                                                       auto box = std::make_unique<NVComboBoxWithTag>(tag);
+                                                       for (size_t i = 0; i < ButtonActionOptions.size(); ++i)
+                                                           box->addItem(ButtonActionOptions[i].label, int(i) + 1);
+                                                       box->addListener(&v);
+                                                       return box;
+                                                   })));
 
     const auto sentSince = [&](std::size_t from, const std::string& name)
     {
@@ -328,8 +352,6 @@ TEST_F(ControlEventsOverSimulatedUnits, UnitValuesSetTheControlsByTag)
     for (const auto& name : {"mute", "gain", "/gap/lg/thr"})
         EXPECT_TRUE(sentSince(before, name).empty()) << name;
 
-    v.getSettingsPage().removeChildComponent(&mute);
-    v.getSettingsPage().removeChildComponent(&threshold);
-    for (auto& box : boxes)
-        v.getSettingsPage().removeChildComponent(box.get());
+    for (auto& made : standIns)
+        v.getSettingsPage().removeChildComponent(made.get());
 }
