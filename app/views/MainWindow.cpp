@@ -29,20 +29,17 @@ MainWindow::MainWindow(const juce::String& name, KalvostarMainView::Parts parts)
 {
     auto* content = new MainComponent(std::move(parts));
     setUsingNativeTitleBar(true);
+    // Before the window is sized and shown: on some systems this recreates the
+    // native window, which then takes its fixed size from the bounds it has.
+    setResizable(false, false);
     setContentOwned(content, true);
     centreWithSize(getWidth(), getHeight());
 
-    juce::BorderSize<int> frame;
-    if (auto* peer = getPeer())
-        if (const auto size = peer->getFrameSizeIfPresent())
-            frame = *size;
     constrainer = std::make_shared<KalvoStarConstrainer>();
-    constrainer->fixedWidth = frame.getLeftAndRight() + getWidth();
-    constrainer->fixedHeight = frame.getTopAndBottom() + getHeight();
+    updateFixedSize();
     setConstrainer(constrainer.get());
 
     setVisible(true);
-    setResizable(false, false);
 
     tray = std::make_shared<NorvikTray>(this);
     int size = 0;
@@ -74,6 +71,32 @@ MainWindow::~MainWindow()
     keyListener.onKey = nullptr;
     if (auto* content = getContentComponent())
         content->removeKeyListener(&keyListener);
+}
+
+void MainWindow::updateFixedSize()
+{
+    if (constrainer == nullptr)
+        return;
+    // Some systems name the native frame only once the window is mapped: until
+    // then the fixed size is the content's, and it grows by the frame later.
+    juce::BorderSize<int> frame;
+    if (auto* peer = getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    constrainer->fixedWidth = frame.getLeftAndRight() + MainComponent::width;
+    constrainer->fixedHeight = frame.getTopAndBottom() + MainComponent::height;
+}
+
+void MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    updateFixedSize();
+}
+
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    updateFixedSize();
 }
 
 KalvostarMainView* MainWindow::getMainView()

@@ -29,6 +29,8 @@ public:
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+    void moved() override;
+    void resized() override;
     void setVisibleAndKeyFocuesd();
     // Hides the window to the tray; the tray or a second start shows it again.
     void hideToTray();
@@ -42,6 +44,9 @@ public:
     KalvoStarConstrainer* getFixedSizeConstrainer() { return constrainer.get(); }
 
 private:
+    // The outer size: the content's plus the native frame, once the system names it.
+    void updateFixedSize();
+
     std::shared_ptr<KalvoStarConstrainer> constrainer;
     std::shared_ptr<NorvikTray> tray;
     NorvikKeyListener keyListener;

@@ -277,9 +277,11 @@ TEST_F(MainViewOverSimulatedUnits, ConnectionErrorMessageIsShownOnceAtATime)
     auto* first = v.getConnectionErrorMessage();
     ASSERT_NE(first, nullptr);
     if (auto* message = dynamic_cast<NVSmallModalDialog*>(first))
+    {
         EXPECT_EQ(
             message->getMessageText(),
             "Connection error detected. Some features may not be available.\n\nWe recommend restarting the device.");
+    }
     // The unit counts as attached.
     EXPECT_EQ(v.lockHeadphones(), unit);
 
@@ -483,6 +485,16 @@ TEST(MainWindowOnTheDesktop, OpensAtTheContentSizeAndStaysThere)
     EXPECT_EQ(window->getMainComponent()->getBounds().getHeight(), 632);
     EXPECT_FALSE(window->getMainView()->isWindowHidden());
     pumpFor(400);
+
+    // A resize keeps the window at its fixed size; a move works.
+    const auto before = window->getBounds();
+    window->setBoundsConstrained(before.withSize(1500, 900).translated(10, 10));
+    pumpFor(100);
+    EXPECT_EQ(window->getMainComponent()->getWidth(), 1096);
+    EXPECT_EQ(window->getMainComponent()->getHeight(), 632);
+    EXPECT_EQ(window->getWidth(), before.getWidth());
+    EXPECT_EQ(window->getHeight(), before.getHeight());
+    EXPECT_EQ(window->getPosition(), before.getPosition().translated(10, 10));
 
     // Hidden to the tray and back.
     MainWindow::handleTrayMenuResult(4, window.get());
