@@ -254,7 +254,10 @@ void TopBarComponent::layoutStatusIcons()
     add(signalImage, 8.0f, 2.0f);
     add(bluetoothErrorIcon, 8.0f, -1.0f);
 
-    box.performLayout(juce::Rectangle<int>(devicesMenu.getX() - 152, 5, 150, 20));
+    // The spinner sits over the last 20 pixels of the row; while it turns the
+    // icons move left of it instead of hiding under it.
+    const int right = spinner.isVisible() ? spinner.getX() + 6 : devicesMenu.getX() - 2;
+    box.performLayout(juce::Rectangle<int>(right - 150, 5, 150, 20));
 }
 
 void TopBarComponent::toggleDebugControls()
@@ -279,7 +282,13 @@ void TopBarComponent::showTransmitterCommError(int result)
 
 void TopBarComponent::pulseAlertDot() { alertDot.setVisible(true); }
 
-void TopBarComponent::setSpinnerVisible(bool visible) { spinner.setVisible(visible); }
+void TopBarComponent::setSpinnerVisible(bool visible)
+{
+    if (spinner.isVisible() == visible)
+        return;
+    spinner.setVisible(visible);
+    layoutStatusIcons();
+}
 
 void TopBarComponent::setBatteryVisible(bool visible)
 {

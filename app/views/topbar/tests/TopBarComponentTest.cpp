@@ -188,6 +188,12 @@ TEST_F(TopBarTest, StatusIconsLineUpLeftOfTheMenuAlignedAtTheBottom)
     EXPECT_EQ(text.getBottom(), 25 - 2);
     EXPECT_EQ(text.getWidth(), 65);
 
+    // While the spinner turns, the icons end left of it.
+    bar.setSpinnerVisible(true);
+    EXPECT_EQ(bar.bluetoothErrorIcon.getRight(), bar.spinner.getX() - 2);
+    bar.setSpinnerVisible(false);
+    EXPECT_EQ(bar.bluetoothErrorIcon.getRight() + 8, bar.devicesMenu.getX() - 2);
+
     // Hidden items leave no gap.
     bar.setSignalVisible(false);
     bar.setBluetoothAvailable(true);

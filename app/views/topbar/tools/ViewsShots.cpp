@@ -62,6 +62,54 @@ struct Listener : NVControlsListener
     void controlEvent(NVControlBase*, int) override {}
 };
 
+// The items of a popup list painted the way the open popup paints them, so the
+// list can be reviewed without a desktop window.
+class MenuPreview : public juce::Component
+{
+public:
+    MenuPreview(const juce::PopupMenu& menu, juce::LookAndFeel& lf, int selectedId, int width, int itemHeight)
+        : look(lf)
+    {
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            Row row{item.text, item.itemID == selectedId, item.isEnabled, nullptr, 0};
+            if (item.image != nullptr)
+                row.icon = item.image->createCopy();
+            int w = 0;
+            look.getIdealPopupMenuItemSize(item.text, item.isSeparator, itemHeight, w, row.height);
+            rows.push_back(std::move(row));
+            height += rows.back().height;
+        }
+        setSize(width, height + 8);
+    }
+
+    void paint(juce::Graphics& g) override
+    {
+        look.drawPopupMenuBackground(g, getWidth(), getHeight());
+        int y = 4;
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto& r = rows[i];
+            look.drawPopupMenuItem(g, {0, y, getWidth(), r.height}, false, r.enabled, i == 2, r.ticked, false, r.text,
+                                   {}, r.icon.get(), nullptr);
+            y += r.height;
+        }
+    }
+
+private:
+    struct Row
+    {
+        juce::String text;
+        bool ticked, enabled;
+        std::unique_ptr<juce::Drawable> icon;
+        int height;
+    };
+    juce::LookAndFeel& look;
+    std::vector<Row> rows;
+    int height = 0;
+};
+
 class Fixture
 {
 public:
@@ -126,21 +174,12 @@ bool shootTopBar(Fixture& f, const juce::File& folder)
     menu.addDeviceItem(2, "NORVIK NVH (0F:33:9A)", strip);
     menu.addDeviceItem(3, "Studio (44:55:66)", strip);
     menu.setSelectedId(2, juce::dontSendNotification);
-    juce::PopupMenu popup(*menu.getRootMenu());
-    for (juce::PopupMenu::MenuItemIterator it(popup); it.next();)
-        it.getItem().isTicked = it.getItem().itemID == menu.getSelectedId();
-    popup.setLookAndFeel(&bar.menuLook);
-    popup.showMenuAsync(juce::PopupMenu::Options()
-                            .withTargetComponent(&menu)
-                            .withParentComponent(&canvas)
-                            .withInitiallySelectedItem(menu.getSelectedId())
-                            .withMinimumWidth(menu.getWidth())
-                            .withMaximumNumColumns(1)
-                            .withStandardItemHeight(menu.getHeight()));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-    ok &= writePng(sheetOf(canvas, {560, 0, 536, 200}), folder.getChildFile("topbar-device-menu-open.png"));
-    juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    // The open list as the popup draws it: its look-and-feel's background and items, under the box.
+    MenuPreview preview(*menu.getRootMenu(), bar.menuLook, menu.getSelectedId(), menu.getWidth(), menu.getHeight());
+    preview.setTopLeftPosition(menu.getX(), menu.getBottom() + 2);
+    canvas.addAndMakeVisible(preview);
+    ok &= writePng(sheetOf(canvas, {560, 0, 536, preview.getBottom() + 8}),
+                   folder.getChildFile("topbar-device-menu-open.png"));
     return ok;
 }
 
@@ -150,6 +189,8 @@ bool shootMeters(Fixture& f, const juce::File& folder)
     meters.setBounds(16, 409, 240, 187);
     meters.initContent(f.images);
     meters.volumeKnob.setValue(64.0, juce::dontSendNotification);
+    // The label follows the knob through an asynchronous value message.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 
     struct Frame
     {
