@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Runs the program as a user would, under a window manager with a system tray
+# (fluxbox), on the current X display (a private one: xvfb-run -a):
+# the window at its full size, both log banners, the tray icon and its menu,
+# hide and show, a second start, the instance lock, quitting.
+# NORVIK_SHOTS_DIR=folder keeps screenshots there.
+set -u
+program="$1"
+shots="${NORVIK_SHOTS_DIR:-}"
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
+for tool in fluxbox xdotool xprop xwininfo flock; do
+  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+
+home=$(mktemp -d)
+export HOME="$home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME
+folder="$home/.config/NORVIK/HEADPHONES"
+logs="$folder/Logs"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+step() { echo "-- $*"; }
+shot() {
+  [ -n "$shots" ] || return 0
+  mkdir -p "$shots"
+  if [ $# -gt 1 ]; then import -window "$2" "$shots/$1.png"; else import -window root "$shots/$1.png"; fi
+}
+# wait_for TENTHS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local n=$1; shift
+  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+main_window() { xdotool search --onlyvisible --name '^NORVIK HEADPHONES$' 2>/dev/null | head -n 1; }
+has_main_window() { [ -n "$(main_window)" ]; }
+no_main_window() { [ -z "$(main_window)" ]; }
+running() { kill -0 "$1" 2>/dev/null; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+log_state() { cat "$logs"/* 2>/dev/null | md5sum; ls -a "$folder" "$logs" 2>/dev/null | md5sum; }
+newest_log() { ls -t "$logs"/log-*.txt 2>/dev/null | head -n 1; }
+
+# The window of the program that asks to dock in the tray.
+tray_window() {
+  local w
+  for w in $(xdotool search --pid "$1" 2>/dev/null); do
+    if xprop -id "$w" _KDE_NET_WM_SYSTEM_TRAY_WINDOW_FOR 2>/dev/null | grep -q 'window id'; then
+      echo "$w"; return 0
+    fi
+  done
+  return 1
+}
+# The largest viewable window of the program other than the given ones: the popup menu.
+menu_window() {
+  local pid=$1 w best="" area=0 WIDTH HEIGHT; shift
+  for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+    case " $* " in *" $w "*) continue ;; esac
+    viewable "$w" || continue
+    eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(WIDTH|HEIGHT)=')"
+    if [ $((WIDTH * HEIGHT)) -gt "$area" ]; then area=$((WIDTH * HEIGHT)); best=$w; fi
+  done
+  [ -n "$best" ] && echo "$best"
+}
+has_menu() { menu_window "$@" >/dev/null; }
+# Right-clicks the tray and clicks the menu's first (top) or last (bottom) item.
+tray_menu() {
+  local pid=$1 tray=$2 where=$3 name=$4 menu geometry X Y WIDTH HEIGHT
+  xdotool mousemove --window "$tray" 4 4 click 3
+  wait_for 50 has_menu "$pid" "$tray" "$wid" || fail "no tray menu"
+  menu=$(menu_window "$pid" "$tray" "$wid")
+  sleep 0.3 # let the menu paint for the screenshot
+  shot "$name"
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  if [ "$where" = top ]; then
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + 12)) click 1
+  else
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 12)) click 1
+  fi
+}
+
+step "window manager"
+fluxbox >/dev/null 2>&1 &
+pids+=($!)
+wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "fluxbox did not start"
+sleep 1 # its toolbar and tray come up after the check window
+
+step "start: window at full size, first banner"
+"$program" &
+pid=$!
+pids+=($pid)
+wait_for 150 has_main_window || fail "no window within 15 s"
+wid=$(main_window)
+size_of() { xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
+full_size() { [ "$(size_of "$wid")" = "WIDTH=1096 HEIGHT=632 " ]; }
+# The window manager may map it before it takes its size.
+wait_for 50 full_size || fail "window is $(size_of "$wid"), not 1096x632"
+echo "window $wid $(size_of "$wid")"
+log=$(newest_log)
+[ -n "$log" ] || fail "no log file in $logs"
+grep -q '======= LOGGER INITIALIZED ======' "$log" || fail "no first banner"
+sleep 0.5
+shot window-desktop
+shot window "$wid"
+
+step "tray icon"
+wait_for 50 tray_window "$pid" >/dev/null || fail "no tray icon window"
+tray=$(tray_window "$pid")
+wait_for 50 viewable "$tray" || fail "tray icon not shown"
+
+step "tray menu: Hide window hides, the program runs on"
+tray_menu "$pid" "$tray" top tray-menu-shown
+wait_for 50 no_main_window || fail "window still shown after Hide window"
+running "$pid" || fail "Hide window ended the program"
+shot hidden
+
+step "second start: ends at once, writes nothing, brings the window back"
+before=$(log_state)
+timeout 10 "$program"
+rc=$?
+[ "$rc" = 124 ] && fail "the second copy did not end"
+wait_for 50 has_main_window || fail "a second start did not bring the window back"
+[ "$(log_state)" = "$before" ] || fail "the second copy wrote files"
+running "$pid" || fail "the first copy ended"
+
+step "tray menu while hidden offers Show window; a left click shows too"
+tray_menu "$pid" "$tray" top tray-menu-again
+wait_for 50 no_main_window || fail "not hidden again"
+tray_menu "$pid" "$tray" top tray-menu-hidden
+wait_for 50 has_main_window || fail "Show window did not show the window"
+tray_menu "$pid" "$tray" top tray-menu-hide-third
+wait_for 50 no_main_window || fail "not hidden a third time"
+xdotool mousemove --window "$tray" 4 4 click 1
+wait_for 50 has_main_window || fail "a left click did not show the window"
+
+step "Quit application: last banner"
+tray_menu "$pid" "$tray" bottom tray-menu-quit
+wait_for 100 ended "$pid" || fail "Quit application did not end the program"
+wait "$pid"
+echo "exit $?"
+[ "$(tail -n 1 "$log" | tr -d '\r' | sed 's/^.*\] //')" = '========= LOGGER DELETED ========' ] ||
+  fail "the last line is not the second banner: $(tail -n 1 "$log")"
+
+step "instance lock held by another process: ends at once unless started with the GUID"
+guid="${NORVIK_INSTANCE_GUID:-0000F00D-0000-4000-8000-00000000AB1E}"
+flock -n -o "$folder/.lock-$guid" sleep 60 >/dev/null 2>&1 &
+holder=$!
+pids+=($holder)
+wait_for 50 sh -c "! flock -n '$folder/.lock-$guid' true" || fail "could not hold the instance lock"
+before=$(log_state)
+timeout 10 "$program"
+[ $? = 124 ] && fail "a copy without the GUID ran"
+[ "$(log_state)" = "$before" ] || fail "a copy without the GUID wrote files"
+timeout 10 "$program" "{$guid}"
+[ $? = 124 ] && fail "the GUID in braces let a copy run"
+
+"$program" "$guid" &
+pid=$!
+pids+=($pid)
+wait_for 150 has_main_window || fail "the copy started with the GUID shows no window"
+wid=$(main_window)
+xdotool windowactivate --sync "$wid" key alt+F4
+wait_for 100 ended "$pid" || fail "Alt+F4 did not end the program"
+log=$(newest_log)
+grep -c 'LOGGER INITIALIZED' "$log" | grep -qx 2 || fail "second run: no first banner"
+[ "$(tail -n 1 "$log" | tr -d '\r' | sed 's/^.*\] //')" = '========= LOGGER DELETED ========' ] ||
+  fail "second run: the last line is not the second banner"
+kill "$holder"
+
+echo "PASS"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ui/KalvostarLookAndFeel.h"
+#include "views/shell/NorvikAppWindow.h"
+#include "views/shell/SingleInstance.h"
+#include "views/shell/SleepWake.h"
+
+// The program's JUCE application object: moves the file logger into the
+// program's log folder, installs the look-and-feel, keeps a second copy from
+// running, makes the main window and takes everything down in order.
+class KalvostarApplication : public juce::JUCEApplication
+{
+public:
+    KalvostarApplication();
+    ~KalvostarApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    // False as a rule; the rule is kept by our own per-user guard (see SingleInstance.h).
+    bool moreThanOneInstanceAllowed() override;
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted(const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+    // System sleep and wake, forwarded to the main view once each.
+    void suspended() override;
+    void resumed() override;
+
+    NorvikAppWindow* getMainWindow() { return mainWindow.get(); }
+
+protected:
+    // The one place where the main window is made.
+    virtual std::unique_ptr<NorvikAppWindow> createMainWindow();
+
+private:
+    SleepWakeListener* sleepWakeTarget();
+
+    std::unique_ptr<NorvikAppWindow> mainWindow;
+    std::unique_ptr<KalvostarLookAndFeel> lookAndFeel;
+    UserInterProcessLock instanceLock;
+    bool instanceLockHeld = false;
+    SingleInstanceGuard singleInstance;
+    SleepWakeGate sleepWake;
+};
