@@ -3,10 +3,8 @@
 //   norvik-views-shots OUTPUT_FOLDER
 #include "ui/KalvostarLookAndFeel.h"
 #include "views/meters/MetersComponent.h"
-#include "views/topbar/TopBarComponent.h"
-#ifdef NORVIK_SHOTS_WITH_SETTINGS
 #include "views/settings/SettingsMainArea.h"
-#endif
+#include "views/topbar/TopBarComponent.h"
 
 #include <iostream>
 
@@ -217,7 +215,6 @@ bool shootMeters(Fixture& f, const juce::File& folder)
     return writePng(rowOf(frames), folder.getChildFile("meters-moving.png"));
 }
 
-#ifdef NORVIK_SHOTS_WITH_SETTINGS
 bool shootSettings(Fixture& f, const juce::File& folder)
 {
     bool ok = true;
@@ -246,7 +243,6 @@ bool shootSettings(Fixture& f, const juce::File& folder)
     }
     return ok;
 }
-#endif
 
 } // namespace
 
@@ -268,9 +264,7 @@ int main(int argc, char** argv)
         Fixture fixture;
         ok &= shootTopBar(fixture, folder);
         ok &= shootMeters(fixture, folder);
-#ifdef NORVIK_SHOTS_WITH_SETTINGS
         ok &= shootSettings(fixture, folder);
-#endif
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     if (!ok)
