@@ -1,5 +1,6 @@
 #include "views/topbar/DevicesMenu.h"
 #include "fake-device/FakeKalvostarDevice.h"
+#include "files/KnownDevicesStore.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,28 @@ struct RecordingListener : NVControlsListener
 {
     void controlEvent(NVControlBase* control, int eventCode) override { events.push_back({control->tag, eventCode}); }
     std::vector<std::pair<int, int>> events;
+};
+
+// A detector that reports nothing by itself: the test hands the manager its halves.
+class QuietDetector : public norvik::kalvostar::IDeviceDetector
+{
+public:
+    using ReturnValue = norvik::kalvostar::ReturnValue;
+    ReturnValue init() override { return ReturnValue::Ok; }
+    ReturnValue scanStart() override { return ReturnValue::Ok; }
+    ReturnValue scanStop() override { return ReturnValue::Ok; }
+    bool isScanning() override { return false; }
+    void deinit() override {}
+    void clearDevices() override {}
+    void forgetDevice(std::weak_ptr<IKalvostarDevice>) override {}
+};
+
+struct QuietManagerListener : norvik::kalvostar::KalvostarDeviceManager::KalvostarDeviceManagerListener
+{
+    void deviceUpdated(std::shared_ptr<KalvostarDevice>) override {}
+    void deviceLost(std::shared_ptr<KalvostarDevice>) override {}
+    void deviceFound(std::shared_ptr<KalvostarDevice>) override {}
+    void hotplugEvent() override {}
 };
 
 void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil(50); }
@@ -245,4 +268,26 @@ TEST(DevicesMenu, WeakReferencesBecomeNullWhenTheMenuGoes)
     EXPECT_NE(held.get(), nullptr);
     menu.reset();
     EXPECT_EQ(held.get(), nullptr);
+}
+
+TEST(DevicesMenu, RebuildsFromTheDeviceManagersUnits)
+{
+    juce::TemporaryFile knownDevices(".json");
+    KnownDevicesStore store(knownDevices.getFile());
+    QuietManagerListener managerListener;
+    norvik::kalvostar::DeviceManagerParts parts;
+    parts.usbDetector = [](norvik::kalvostar::IDeviceDetectorListener*) { return std::make_unique<QuietDetector>(); };
+    parts.bleDetector = [](norvik::kalvostar::IDeviceDetectorListener*) { return std::make_unique<QuietDetector>(); };
+    parts.knownDevices = &store;
+    norvik::kalvostar::KalvostarDeviceManager manager(&managerListener, std::move(parts));
+    manager.deviceFound(
+        transportFor("NORVIK NVH data", "00:11:22:A1:B2:C3", IKalvostarDevice::NVH, IKalvostarDevice::bleTransport));
+    manager.deviceFound(
+        transportFor("NV TX", "00:11:22:00:00:01", IKalvostarDevice::NVTX, IKalvostarDevice::usbTransport));
+
+    DevicesMenu menu;
+    menu.updateDevices(manager);
+    EXPECT_EQ(itemTexts(menu), juce::StringArray({"not connected", "NORVIK NVH (:B2:C3)"}));
+    EXPECT_EQ(menu.getDeviceIdForItem(2), "00:11:22:A1:B2:C3");
+    EXPECT_EQ(menu.getTransmitters().size(), 1u);
 }

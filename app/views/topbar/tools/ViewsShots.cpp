@@ -2,6 +2,7 @@
 // levels and every settings category into PNG files for review, at 1x and 2x:
 //   norvik-views-shots OUTPUT_FOLDER
 #include "ui/KalvostarLookAndFeel.h"
+#include "views/eq/SoundProfileResponseCurve.h"
 #include "views/meters/MetersComponent.h"
 #include "views/settings/SettingsMainArea.h"
 #include "views/topbar/TopBarComponent.h"
@@ -228,6 +229,23 @@ bool shootSettings(Fixture& f, const juce::File& folder)
     page.setAudioMode(2);
     page.setLinkMode(2);
     page.setBluetoothPairing(true);
+    // Curves as the main view draws them: the two presets and three shaped custom profiles.
+    const char* profiles[] = {
+        norvik::kalvostar::IIRComputations::defaultSoundProfileText,
+        "[[110.00,4.50,1.00,8,1],[144.00,1.20,1.00,5,1],[1000.00,0.00,1.00,5,1],[4000.00,0.00,1.00,5,1],"
+        "[10000.00,-2.00,1.00,9,1]]",
+        "[[110.00,-1.00,1.00,8,1],[500.00,0.00,1.00,5,1],[1000.00,0.00,1.00,5,1],[4000.00,0.00,1.00,5,1],"
+        "[10000.00,4.50,1.00,9,1]]",
+        "[[80.00,6.00,0.80,8,1],[250.00,-4.00,2.00,5,1],[1200.00,3.00,1.50,5,1],[4000.00,6.00,3.00,5,1],"
+        "[12000.00,-6.00,0.70,9,1]]",
+        "[[100.00,-8.00,1.00,8,1],[500.00,3.00,1.00,5,1],[1000.00,0.00,1.00,5,1],[4000.00,-3.00,1.00,5,1],"
+        "[10000.00,8.00,1.00,9,1]]",
+        norvik::kalvostar::IIRComputations::defaultSoundProfileText,
+    };
+    for (int slot = 0; slot < 6; ++slot)
+        SoundProfileResponseCurve::computeCurve(*page.getSoundProfileCurve(slot),
+                                                norvik::kalvostar::IIRComputations::parseBandList(profiles[slot]),
+                                                48000.0);
     page.profileButtons[1]->setToggleState(true, juce::dontSendNotification);
     page.studioRow.overlay.setActive(true);
     page.studioRow.studioSwitch.setToggleState(true, juce::dontSendNotification);
