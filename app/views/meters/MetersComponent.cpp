@@ -47,18 +47,30 @@ void drawAt(juce::Graphics& g, const std::shared_ptr<NVImage>& image, int x, int
 int darkRows(float p, int h) { return juce::jlimit(0, h, static_cast<int>((1.0f - p) * static_cast<float>(h))); }
 } // namespace
 
+void CroppedImage::setCropTop(int rows)
+{
+    if (rows == cropTop)
+        return;
+    repaint(0, std::min(rows, cropTop), getWidth(), std::abs(rows - cropTop));
+    cropTop = rows;
+}
+
 void CroppedImage::paint(juce::Graphics& g)
 {
     if (backgroundImage == nullptr)
         return;
+    const auto shown = getLocalBounds().withTrimmedTop(cropTop);
     if (backgroundImage->isDrawable != 0)
     {
         if (backgroundImage->drawable != nullptr)
-            backgroundImage->drawable->draw(g, 1.0f,
-                                            juce::AffineTransform::translation(0.0f, -static_cast<float>(cropTop)));
+        {
+            const juce::Graphics::ScopedSaveState state(g);
+            g.reduceClipRegion(shown);
+            backgroundImage->drawable->draw(g, 1.0f);
+        }
         return;
     }
-    drawNVImageFrame(g, backgroundImage->scaleSet, getLocalBounds(), getLocalBounds().withY(cropTop));
+    drawNVImageFrame(g, backgroundImage->scaleSet, shown, shown);
 }
 
 float meterInputPosition(float x)
@@ -116,12 +128,14 @@ void LevelIndicator::setLevels(float left, float right, int clipLeftIn, int clip
     if (!taken)
         return;
     placeLitParts();
-    // The bars repaint through their own moves; the lamps show the flags stored so far.
+    // The bars repaint their changed rows themselves; a lamp repaints when its flag changed.
     if (showClipLamps && clipOffImage != nullptr)
     {
         const auto s = sizeOf(clipOffImage);
-        repaint(clipOffset.x, clipOffset.y, s.w, s.h);
-        repaint(getWidth() - clipOffset.x - s.w, clipOffset.y, s.w, s.h);
+        if (clipLeft != paintedClipLeft)
+            repaint(clipOffset.x, clipOffset.y, s.w, s.h);
+        if (clipRight != paintedClipRight)
+            repaint(getWidth() - clipOffset.x - s.w, clipOffset.y, s.w, s.h);
     }
 }
 
@@ -222,11 +236,8 @@ void LevelIndicator::placeLitParts()
         const int inset = (bar.w - lit.w) / 2;
         const auto place = [&](CroppedImage& part, int barX, float position)
         {
-            const int k = darkRows(position, lit.h);
-            part.setCropTop(k);
-            if (part.getBounds() == juce::Rectangle<int>(barX + inset, y0 + k, lit.w, lit.h - k))
-                return;
-            part.setBounds(barX + inset, y0 + k, lit.w, lit.h - k);
+            part.setBounds(barX + inset, y0, lit.w, lit.h);
+            part.setCropTop(darkRows(position, lit.h));
         };
         place(leftLit, barOffset.x, leftPosition);
         place(rightLit, getWidth() - barOffset.x - bar.w, rightPosition);
@@ -238,9 +249,8 @@ void LevelIndicator::placeLitParts()
     {
         const auto area = rmsArea();
         const float p = thresholdShown ? std::min(thresholdPosition, rmsPosition) : rmsPosition;
-        const int k = darkRows(p, rms.h);
-        rmsLit.setCropTop(k);
-        rmsLit.setBounds(area.getX(), area.getY() + k, rms.w, rms.h - k);
+        rmsLit.setBounds(area);
+        rmsLit.setCropTop(darkRows(p, rms.h));
     }
 }
 
@@ -267,6 +277,8 @@ void LevelIndicator::paint(juce::Graphics& g)
         const auto off = sizeOf(clipOffImage);
         const auto on = sizeOf(clipOnImage);
         const int rightX = w - clipOffset.x - off.w;
+        paintedClipLeft = clipLeft;
+        paintedClipRight = clipRight;
         drawAt(g, clipOffImage, clipOffset.x, clipOffset.y);
         drawAt(g, clipOffImage, rightX, clipOffset.y);
         if (clipLeft)

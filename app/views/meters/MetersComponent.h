@@ -11,14 +11,16 @@
 // Tooltip text by number, from the main view's table.
 using TooltipLookup = std::function<juce::String(int id)>;
 
-// A picture child that shows its image from row `cropTop` down, drawn where the
-// whole image would sit: the lit part of a bar grows from the bottom while the
-// picture stays in place.
+// A picture child as large as its picture that shows it from row `cropTop`
+// down: the lit part of a bar grows from the bottom while the picture stays in
+// place. A new crop repaints only the rows between the old and the new one.
 class CroppedImage : public NVComponentWithBackgroundImg
 {
 public:
-    void setCropTop(int rows) { cropTop = rows; }
+    void setCropTop(int rows);
     int getCropTop() const { return cropTop; }
+    // The part that shows, in the parent's coordinates.
+    juce::Rectangle<int> getShownArea() const { return getBounds().withTrimmedTop(cropTop); }
     void paint(juce::Graphics& g) override;
 
 private:
@@ -77,6 +79,8 @@ private:
     bool clipLeft = false, clipRight = false, showClipLamps = true, limiting = false, thresholdShown = false;
     float leftPosition = 0.0f, rightPosition = 0.0f, rmsPosition = 0.0f, thresholdPosition = 1.0f;
     float lastLeft = -1000.0f, lastRight = -1000.0f, lastRms = -1000.0f, lastThreshold = 150.0f;
+    // The lamps as last painted: a flag alone repaints nothing, a taken level repaints a lamp that changed.
+    bool paintedClipLeft = false, paintedClipRight = false;
     juce::Colour thresholdColour, limitingColour;
     juce::Point<int> barOffset, clipOffset;
 };

@@ -152,15 +152,20 @@ TEST_F(MetersTest, LitBarsGrowFromTheBottomWhileThePictureStaysPut)
     auto& in = meters.inputMeter;
     // meter_off is 10 x 172 at (0, 13); meter_on 8 x 170 inside it.
     in.setLevels(-80.0f, 0.0f, 0, 0, 0, 0);
-    EXPECT_EQ(in.leftLit.getHeight(), 0);
+    EXPECT_EQ(in.leftLit.getShownArea().getHeight(), 0);
     EXPECT_EQ(in.rightLit.getBounds(), juce::Rectangle<int>(31, 14, 8, 170));
     EXPECT_EQ(in.rightLit.getCropTop(), 0);
 
     in.setLevels(-36.0f, -18.0f, 0, 0, 0, 0);
     const int k = static_cast<int>((1.0f - 5.0f / 17.0f) * 170.0f);
-    EXPECT_EQ(in.leftLit.getBounds(), juce::Rectangle<int>(1, 14 + k, 8, 170 - k));
+    EXPECT_EQ(in.leftLit.getBounds(), juce::Rectangle<int>(1, 14, 8, 170));
+    EXPECT_EQ(in.leftLit.getShownArea(), juce::Rectangle<int>(1, 14 + k, 8, 170 - k));
     EXPECT_EQ(in.leftLit.getCropTop(), k);
-    EXPECT_EQ(in.leftLit.getBottom(), 184);
+
+    // The picture is drawn only below the crop: above it the dark bar shows.
+    const auto image = in.createComponentSnapshot(in.getLocalBounds());
+    EXPECT_NE(image.getPixelAt(5, 14 + k + 2), image.getPixelAt(5, 14 + k - 2));
+    EXPECT_EQ(image.getPixelAt(5, 20), in.createComponentSnapshot(in.getLocalBounds()).getPixelAt(5, 20));
 }
 
 TEST_F(MetersTest, RmsColumnStopsAtTheThresholdWhileItIsShown)
@@ -169,13 +174,13 @@ TEST_F(MetersTest, RmsColumnStopsAtTheThresholdWhileItIsShown)
     out.setThreshold(100.0f);
     out.setRmsLevel(110.0f);
     const int rmsHeight = 170;
-    const int top = out.rmsLit.getBottom() - rmsHeight;
-    EXPECT_EQ(out.rmsLit.getY() - top, static_cast<int>((1.0f - meterOutputPosition(110.0f)) * rmsHeight));
+    EXPECT_EQ(out.rmsLit.getHeight(), rmsHeight);
+    EXPECT_EQ(out.rmsLit.getCropTop(), static_cast<int>((1.0f - meterOutputPosition(110.0f)) * rmsHeight));
 
     out.setThresholdShown(true);
-    EXPECT_EQ(out.rmsLit.getY() - top, static_cast<int>((1.0f - meterOutputPosition(100.0f)) * rmsHeight));
+    EXPECT_EQ(out.rmsLit.getCropTop(), static_cast<int>((1.0f - meterOutputPosition(100.0f)) * rmsHeight));
     out.setRmsLevel(60.0f);
-    EXPECT_EQ(out.rmsLit.getY() - top, static_cast<int>((1.0f - meterOutputPosition(60.0f)) * rmsHeight));
+    EXPECT_EQ(out.rmsLit.getCropTop(), static_cast<int>((1.0f - meterOutputPosition(60.0f)) * rmsHeight));
 }
 
 TEST_F(MetersTest, ThresholdTintTurnsToTheLimitingColourOnlyWhileShown)
