@@ -104,6 +104,9 @@ public:
     // The headphones are gone: switches off, threshold hidden at 100, knob to 0.
     void reset();
 
+    LevelIndicator& getInputMeter() { return inputMeter; }
+    LevelIndicator& getOutputMeter() { return outputMeter; }
+
     LevelIndicator inputMeter;
     LevelIndicator outputMeter;
     KVVolumeKnob volumeKnob{"%", 55};

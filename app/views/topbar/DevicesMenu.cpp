@@ -60,10 +60,11 @@ void DevicesMenu::updateDevices(const DeviceMap& devices)
 void DevicesMenu::selectDevice(const std::string& id, juce::NotificationType notification)
 {
     const juce::ScopedLock guard(lock);
+    // An empty id means no unit, even if a unit had no address yet.
     for (const auto& [itemId, weak] : itemDevices)
     {
         const auto unit = weak.lock();
-        if (unit != nullptr && unit->getBleAddress() == id)
+        if (!id.empty() && unit != nullptr && unit->getBleAddress() == id)
         {
             setSelectedId(itemId, notification);
             return;

@@ -83,6 +83,8 @@ public:
     void setSignalStrength(int value, bool linked);
     void setBatteryLevel(int percent, bool charging);
 
+    DevicesMenu& getDevicesMenu() { return devicesMenu; }
+
     // Frame of the signal strip: 0 four bars .. 4 none.
     static int signalFrame(int value, bool linked);
     // Frame of the battery strip: 0 full .. 6 empty, 7 charging.

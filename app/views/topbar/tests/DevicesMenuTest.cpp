@@ -192,6 +192,16 @@ TEST(DevicesMenu, RebuildKeepsTheSelectedUnitAndFallsBackSilentlyWhenItVanishes)
     menu.removeListener(&listener);
 }
 
+TEST(DevicesMenu, AnEmptyIdSelectsNotConnectedEvenBesideAUnitWithoutAddress)
+{
+    const auto unnamed = makeUnit("Fresh", "");
+    DevicesMenu menu;
+    menu.updateDevices(DevicesMenu::DeviceMap{{"", unnamed}});
+    menu.setSelectedId(2, juce::dontSendNotification);
+    menu.selectDevice("", juce::dontSendNotification);
+    EXPECT_EQ(menu.getSelectedId(), 1);
+}
+
 TEST(DevicesMenu, ANotifyingSelectionReportsOnlyAChange)
 {
     RecordingListener listener;
