@@ -317,3 +317,17 @@ TEST_F(TopBarTest, UnchangedValuesRepaintNothingAndChangesOnlyTheirIcons)
     for (const auto& area : recorder.areas)
         EXPECT_TRUE(cluster.contains(area)) << area.toString();
 }
+
+TEST_F(TopBarTest, TheTurningSpinnerAndThePulsingDotRepaintOnlyThemselves)
+{
+    bar.setSpinnerVisible(true);
+    bar.pulseAlertDot();
+    recorder.clear();
+    pumpUntil([this] { return recorder.areas.size() >= 10; });
+    ASSERT_GE(recorder.areas.size(), 10u);
+    EXPECT_FALSE(recorder.whole);
+    for (const auto& area : recorder.areas)
+        EXPECT_TRUE(bar.spinner.getBounds().contains(area) || bar.alertDot.getBounds().contains(area))
+            << area.toString();
+    bar.setSpinnerVisible(false);
+}
