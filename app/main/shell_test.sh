@@ -79,10 +79,13 @@ tray_menu() {
   shot "$name"
   eval "$(xdotool getwindowgeometry --shell "$menu")"
   if [ "$where" = top ]; then
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + 12)) click 1
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
   else
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 12)) click 1
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 10))
   fi
+  # A menu takes a click only once the pointer has rested on an item, as a hand would.
+  sleep 0.4
+  xdotool click 1
 }
 
 step "window manager"
@@ -108,6 +111,10 @@ grep -q '======= LOGGER INITIALIZED ======' "$log" || fail "no first banner"
 sleep 0.5
 shot window-desktop
 shot window "$wid"
+# The page scrolls under the wheel, also over a drop-down, down to the connections overview.
+xdotool mousemove --window "$wid" 500 500 click --repeat 12 5
+sleep 0.5
+shot window-scrolled "$wid"
 
 step "tray icon"
 wait_for 50 tray_window "$pid" >/dev/null || fail "no tray icon window"
@@ -157,8 +164,11 @@ before=$(log_state)
 timeout 10 "$program"
 [ $? = 124 ] && fail "a copy without the GUID ran"
 [ "$(log_state)" = "$before" ] || fail "a copy without the GUID wrote files"
-timeout 10 "$program" "{$guid}"
-[ $? = 124 ] && fail "the GUID in braces let a copy run"
+for near in "{$guid}" "$(echo "$guid" | tr 'A-F' 'a-f')" "$guid "; do
+  timeout 10 "$program" "$near"
+  [ $? = 124 ] && fail "'$near' let a copy run"
+done
+[ "$(log_state)" = "$before" ] || fail "a copy with a near GUID wrote files"
 
 "$program" "$guid" &
 pid=$!

@@ -1,11 +1,15 @@
 #include "views/MainComponent.h"
 
-MainComponent::MainComponent() { setSize(width, height); }
+MainComponent::MainComponent() : MainComponent(KalvostarMainView::Parts{}) {}
 
-void MainComponent::paint(juce::Graphics& g)
+MainComponent::MainComponent(KalvostarMainView::Parts parts) : mainView(std::move(parts))
 {
-    g.fillAll(juce::Colour(0xff141414));
-    g.setColour(juce::Colours::white);
-    g.setFont(juce::Font(28.0f, juce::Font::bold));
-    g.drawText("NORVIK HEADPHONES", getLocalBounds(), juce::Justification::centred);
+    setSize(width, height);
+    mainView.setBounds(getLocalBounds());
+    addAndMakeVisible(mainView);
+    mainView.initializeContent();
 }
+
+MainComponent::~MainComponent() = default;
+
+void MainComponent::resized() { mainView.setBounds(getLocalBounds()); }

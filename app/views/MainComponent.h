@@ -1,8 +1,10 @@
 #pragma once
 
+#include "views/main/KalvostarMainView.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Content of the main window; holds the main view once it exists.
+// The main window's content: holds the main view over its whole area.
 class MainComponent final : public juce::Component
 {
 public:
@@ -10,5 +12,13 @@ public:
     static constexpr int height = 632;
 
     MainComponent();
-    void paint(juce::Graphics& g) override;
+    explicit MainComponent(KalvostarMainView::Parts parts);
+    ~MainComponent() override;
+
+    void resized() override;
+
+    KalvostarMainView& getMainView() { return mainView; }
+
+private:
+    KalvostarMainView mainView;
 };

@@ -59,6 +59,20 @@ void KalvostarApplication::initialise(const juce::String& commandLine)
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 
     mainWindow = createMainWindow();
+
+    sleepWatcher = std::make_unique<LogindSleepWatcher>(
+        [](bool goingToSleep)
+        {
+            juce::MessageManager::callAsync(
+                [goingToSleep]
+                {
+                    if (auto* app = dynamic_cast<KalvostarApplication*>(juce::JUCEApplicationBase::getInstance()))
+                        goingToSleep ? app->suspended() : app->resumed();
+                });
+        });
+    if (!sleepWatcher->isWatching())
+        if (auto* logger = LogFileWriter::getInstance())
+            logger->writeLine("System sleep and wake are not watched: " + juce::String(sleepWatcher->getProblem()));
 }
 
 std::unique_ptr<NorvikAppWindow> KalvostarApplication::createMainWindow()
@@ -68,6 +82,7 @@ std::unique_ptr<NorvikAppWindow> KalvostarApplication::createMainWindow()
 
 void KalvostarApplication::shutdown()
 {
+    sleepWatcher.reset();
     singleInstance.stopListening();
     if (instanceLockHeld)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/KalvostarLookAndFeel.h"
+#include "views/shell/LogindSleepWatcher.h"
 #include "views/shell/NorvikAppWindow.h"
 #include "views/shell/SingleInstance.h"
 #include "views/shell/SleepWake.h"
@@ -22,7 +23,8 @@ public:
     void shutdown() override;
     void anotherInstanceStarted(const juce::String& commandLine) override;
     void systemRequestedQuit() override;
-    // System sleep and wake, forwarded to the main view once each.
+    // System sleep and wake, forwarded to the main view once each. JUCE does
+    // not call them on Linux: logind's sleep signal does (LogindSleepWatcher).
     void suspended() override;
     void resumed() override;
 
@@ -41,4 +43,5 @@ private:
     bool instanceLockHeld = false;
     SingleInstanceGuard singleInstance;
     SleepWakeGate sleepWake;
+    std::unique_ptr<LogindSleepWatcher> sleepWatcher;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/tables/OptionTables.h"
+#include "views/shell/WindowSystem.h"
 
 namespace
 {
@@ -57,11 +58,11 @@ ShellContent::ShellContent() : assignments(&images)
 
 void ShellContent::resized() { viewport.setBounds(getLocalBounds()); }
 
-void ShellContent::paint(juce::Graphics& g) { g.fillAll(viewColour(*this, NVColours::panelBackground)); }
+void ShellContent::paint(juce::Graphics& g) { g.fillAll(viewColour(*this, NVColours::areaBackground)); }
 
 void ShellContent::Page::paint(juce::Graphics& g)
 {
-    g.fillAll(viewColour(*this, NVColours::panelBackground));
+    g.fillAll(viewColour(*this, NVColours::areaBackground));
     g.setColour(viewColour(*this, NVColours::mainText));
     g.setFont(mainFontBold(16.0f));
     const int x = (getWidth() - pageWidth) / 2;
@@ -122,6 +123,7 @@ void ShellMainWindow::hideToTray()
 {
     hiddenFlag = true;
     setVisible(false);
+    flushWindowSystem();
 }
 
 SleepWakeListener* ShellMainWindow::getSleepWakeListener()

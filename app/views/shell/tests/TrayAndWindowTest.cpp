@@ -109,17 +109,21 @@ TEST_F(Window, ALeftClickOnTheTrayBringsTheHiddenWindowBack)
 
 TEST_F(Window, ARightClickOpensOneMenuShortlyAfter)
 {
+    // A menu closes itself while another program has the focus: wait until ours has it.
+    for (int i = 0; i < 500 && !juce::Process::isForegroundProcess(); ++i)
+        pump(10);
+    ASSERT_TRUE(juce::Process::isForegroundProcess());
+
     auto* tray = window->getTray();
     tray->mouseDown(trayPress(juce::ModifierKeys::rightButtonModifier));
     tray->mouseDown(trayPress(juce::ModifierKeys::rightButtonModifier));
     EXPECT_TRUE(tray->isMenuPending());
     EXPECT_EQ(juce::PopupMenu::dismissAllActiveMenus(), false) << "no menu before the delay";
 
-    for (int i = 0; i < 100 && tray->isMenuPending(); ++i)
-        pump(10);
+    for (int i = 0; i < 1000 && tray->isMenuPending(); ++i)
+        pump(1);
     EXPECT_FALSE(tray->isMenuPending());
     EXPECT_TRUE(window->isVisible()) << "a right click does not show or hide";
-    pump(20);
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "the menu opened";
 }
 

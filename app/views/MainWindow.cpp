@@ -1,0 +1,131 @@
+#include "views/MainWindow.h"
+
+#include "resources/EmbeddedResources.h"
+
+bool NorvikKeyListener::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    if (key.getKeyCode() != juce::KeyPress::F4Key)
+        return false;
+    const auto mods = key.getModifiers();
+    if (mods.isAltDown())
+    {
+        if (onKey)
+            onKey(0);
+        return true;
+    }
+    if (mods.isCtrlDown())
+    {
+        if (onKey)
+            onKey(1);
+        return true;
+    }
+    return false;
+}
+
+MainWindow::MainWindow(const juce::String& name) : MainWindow(name, KalvostarMainView::Parts{}) {}
+
+MainWindow::MainWindow(const juce::String& name, KalvostarMainView::Parts parts)
+    : juce::DocumentWindow(name, juce::Colour(0xff000000), juce::DocumentWindow::closeButton, true)
+{
+    auto* content = new MainComponent(std::move(parts));
+    setUsingNativeTitleBar(true);
+    setContentOwned(content, true);
+    centreWithSize(getWidth(), getHeight());
+
+    juce::BorderSize<int> frame;
+    if (auto* peer = getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    constrainer = std::make_shared<KalvoStarConstrainer>();
+    constrainer->fixedWidth = frame.getLeftAndRight() + getWidth();
+    constrainer->fixedHeight = frame.getTopAndBottom() + getHeight();
+    setConstrainer(constrainer.get());
+
+    setVisible(true);
+    setResizable(false, false);
+
+    tray = std::make_shared<NorvikTray>(this);
+    int size = 0;
+    if (const auto* bytes = getEmbeddedResource("TrayWin_png", size); bytes != nullptr && size > 0)
+        if (const auto image = juce::ImageCache::getFromMemory(bytes, size); image.isValid())
+            tray->setIconImage(image, image);
+    tray->setIconTooltip(name);
+
+    keyListener.onKey = [this](int action)
+    {
+        if (action == 0)
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        }
+        else if (action == 1)
+            closeButtonPressed();
+    };
+    content->addKeyListener(&keyListener);
+
+    setVisibleAndKeyFocuesd();
+}
+
+MainWindow::~MainWindow()
+{
+    tray.reset();
+    setConstrainer(nullptr);
+    constrainer.reset();
+    keyListener.onKey = nullptr;
+    if (auto* content = getContentComponent())
+        content->removeKeyListener(&keyListener);
+}
+
+KalvostarMainView* MainWindow::getMainView()
+{
+    auto* content = getMainComponent();
+    return content != nullptr ? &content->getMainView() : nullptr;
+}
+
+void MainWindow::setVisibleAndKeyFocuesd()
+{
+    hiddenFlag = false;
+    setVisible(true);
+    setMinimised(false);
+    toFront(true);
+    if (auto* view = getMainView())
+        view->setWindowHidden(false);
+    juce::Timer::callAfterDelay(300,
+                                [safe = juce::Component::SafePointer<MainWindow>(this)]
+                                {
+                                    if (safe != nullptr)
+                                        if (auto* content = safe->getContentComponent())
+                                            content->grabKeyboardFocus();
+                                });
+}
+
+void MainWindow::closeButtonPressed()
+{
+    if (auto* view = getMainView())
+        view->setWindowHidden(true);
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+void MainWindow::hideToTray()
+{
+    if (auto* view = getMainView())
+        view->setWindowHidden(true);
+    setVisible(false);
+    hiddenFlag = true;
+}
+
+void MainWindow::handleTrayMenuResult(int result, MainWindow* window)
+{
+    if (result == 1)
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
+    else if (window == nullptr)
+        return;
+    else if (result == 2)
+        window->setVisibleAndKeyFocuesd();
+    else if (result == 4)
+        window->hideToTray();
+}

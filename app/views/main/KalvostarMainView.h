@@ -1,0 +1,306 @@
+#pragma once
+
+#include "connection/AutoConnectManager.h"
+#include "connection/CommunicationMiddleware.h"
+#include "connection/ConnectQueueManager.h"
+#include "connection/ConnectionInterfaces.h"
+#include "devices/KalvostarDevice.h"
+#include "devices/manager/KalvostarDeviceManager.h"
+#include "files/KVPersistanceSettingsHandler.h"
+#include "interfaces/IKalvostarDevice.h"
+#include "protocol/ParamValue.h"
+#include "protocol/ReturnValue.h"
+#include "ui/KalvostarLookAndFeel.h"
+#include "ui/MRImagesContainer.h"
+#include "ui/NVButtons.h"
+#include "ui/NVControls.h"
+#include "ui/NVPanels.h"
+#include "ui/NVTooltipComponent.h"
+#include "ui/SettingsBlocks.h"
+#include "update/UpdateVersions.h"
+#include "versions/DeviceStatusRecord.h"
+#include "views/eq/IIRComputations.h"
+#include "views/eq/SoundProfileEditDialog.h"
+// Members whose classes are built apart; each file is swapped for the real headers when they land.
+#include "views/main/pending/DialogsPending.h"
+#include "views/main/pending/TopBarPending.h"
+#include "views/main/pending/UpdatePending.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The one component of the main window and the controller of the program: it
+// owns the views, the two communication middlewares, the device manager, the
+// connect queue, the auto-connect manager, the settings, the update checker
+// and the dialogs. Other threads only store values and raise flags here; the
+// 20 ms timer applies them to the components on the message thread.
+class KalvostarMainView : public juce::Component,
+                          public NVControlsListener,
+                          public juce::Timer,
+                          public norvik::kalvostar::KalvostarDeviceManager::KalvostarDeviceManagerListener,
+                          public norvik::kalvostar::IKalvostarDeviceNotificationsListener
+{
+public:
+    using KalvostarDevice = norvik::kalvostar::KalvostarDevice;
+    using KalvostarDeviceManager = norvik::kalvostar::KalvostarDeviceManager;
+    using IKalvostarDevice = norvik::kalvostar::IKalvostarDevice;
+    using ReturnValue = norvik::kalvostar::ReturnValue;
+    using ParamValue = norvik::kalvostar::ParamValue;
+    using DeviceStatusRecord = norvik::kalvostar::DeviceStatusRecord;
+    using SoundProfile = norvik::kalvostar::IIRComputations::SoundProfile;
+
+    static constexpr int profileSlotCount = 6;
+    static constexpr int tooltipCount = 52;
+    static constexpr const char* softwareVersion = "1.0.0";
+    static constexpr const char* transmitterSectionTooltip = "Connect transmitter via USB to control the device";
+
+    class ScannerResetThread;
+
+    // What the view is built from; empty parts are the program's own.
+    struct Parts
+    {
+        // The device manager's detectors and store (tests put their own there).
+        norvik::kalvostar::DeviceManagerParts deviceManager;
+        // The settings file; empty: Settings.json in the program's folder.
+        juce::File settingsFile;
+    };
+
+    KalvostarMainView();
+    explicit KalvostarMainView(Parts parts);
+    ~KalvostarMainView() override;
+
+    KalvostarMainView(const KalvostarMainView&) = delete;
+    KalvostarMainView& operator=(const KalvostarMainView&) = delete;
+
+    // Once, after the view has its size: lays out and fills the content.
+    void initializeContent();
+
+    void paint(juce::Graphics& g) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+
+    // Control events of every tagged control (defined with the control events).
+    void controlEvent(NVControlBase* control, int eventCode) override;
+
+    void timerCallback() override;
+
+    // Device manager listener: on the manager's threads.
+    void deviceUpdated(std::shared_ptr<KalvostarDevice> device) override;
+    void deviceLost(std::shared_ptr<KalvostarDevice> device) override;
+    void deviceFound(std::shared_ptr<KalvostarDevice> device) override;
+    void hotplugEvent() override;
+
+    // Unit notifications: on the thread that delivered them.
+    void statusReceived(IKalvostarDevice* device, const DeviceStatusRecord& status) override;
+    void batteryStatusReceived(IKalvostarDevice* device, int level, bool flag1, bool flag2, bool flag3) override;
+    void uwbRssiReceived(IKalvostarDevice* device, int value) override;
+    void deviceEventReceived(IKalvostarDevice* device, const int event[2]) override;
+    void parameterChanged(IKalvostarDevice* device, const std::string& key, const std::string& value) override;
+    void transferProgress(int event, int deviceType, bool ok, const std::string& name, uint32_t size, float progress,
+                          float rate) override;
+    void gapLogReceived(IKalvostarDevice* device, const std::string& text) override;
+    void gapFileUploadFinished(IKalvostarDevice* device) override;
+
+    // System sleep and wake, from the application object on the message thread.
+    void systemGoingToSleep();
+    void systemWokeUpFromSleep();
+
+    void setWindowHidden(bool hidden);
+    bool isWindowHidden() const { return windowHidden.load(); }
+    void updateConnectOverlay(bool allowed);
+    void showSoftwareUpdateSplash();
+    void showLinkDialog();
+    void showFactoryResetDialog();
+    void showUpdateDialog();
+    bool applySoundProfile(int slot, const SoundProfile& profile, bool refreshEditor);
+    void startScannerReset();
+    void finishScannerReset();
+    static juce::String tooltipText(int id);
+    static void setTooltipById(juce::SettableTooltipClient& client, int id);
+
+    // Units: connecting, attaching and dropping.
+    void onHeadphonesConnectResult(ReturnValue result, std::weak_ptr<KalvostarDevice> unit);
+    void onHeadphonesDisconnected(ReturnValue result, std::weak_ptr<KalvostarDevice> unit);
+    void onTransmitterConnectResult(ReturnValue result, std::weak_ptr<KalvostarDevice> unit);
+    void onTransmitterDisconnected(ReturnValue result, std::weak_ptr<KalvostarDevice> unit);
+    void updateDevicesMenu();
+    void disconnectTransmitter();
+    void selectHeadphones(const std::string& key);
+    void forgetHeadphones();
+    void setTransmitterControlsEnabled(bool enabled);
+    void resetHeadphonesView();
+    void resetTransmitterView();
+    void setHeadphonesFirmwareText(const juce::String& version);
+    void setTransmitterFirmwareText(const juce::String& version);
+    void setUpdateRequired(int deviceType, bool required, bool refreshSplash);
+    void applyWirelessProfile();
+    void clearStatusSnapshot();
+
+    // Device parameters into the view (defined with the parameter handling).
+    bool onDeviceParameterChanged(int paramId, const ParamValue& value);
+    void guardGainEcho(const std::string& parameterName);
+    void refreshConnectionsOverview(bool resetAll, bool clearTransmitterLinks, bool updateHeadphonesMode,
+                                    int headphonesMode, bool updateTransmitter, int transmitterMode);
+    // Profile and band sends to the headphones (defined with the control events).
+    void sendProfile(int slot);
+    void sendProfileBand(int slot, int band);
+
+    // The units in use, each locked for one use; null when there is none.
+    std::shared_ptr<KalvostarDevice> lockHeadphones() const;
+    std::shared_ptr<KalvostarDevice> lockTransmitter() const;
+
+    // For the window, the application object and tests.
+    CommunicationMiddleware& getHeadphonesMiddleware() { return headphonesMiddleware; }
+    CommunicationMiddleware& getTransmitterMiddleware() { return transmitterMiddleware; }
+    KalvostarDeviceManager& getDeviceManager() { return deviceManager; }
+    ConnectQueueManager& getConnectQueue() { return connectQueue; }
+    AutoConnectManager& getAutoConnect() { return autoConnect; }
+    TopBarComponent& getTopBar() { return topBar; }
+    MetersComponent& getMeters() { return meters; }
+    SettingsMainArea& getSettingsPage() { return settingsPage; }
+    DebugComponent& getServicePanel() { return servicePanel; }
+    ConnectOverlay* getConnectOverlay() { return connectOverlay.get(); }
+    ForceUpdateSplash* getFirmwareSplash() { return firmwareSplash.get(); }
+    ForceUpdateSplash* getSoftwareSplash() { return softwareSplash.get(); }
+    FWSWUpdateDlg* getUpdateDialog() { return updateDialog.get(); }
+    UpdatesChecker& getUpdatesChecker() { return updatesChecker; }
+    KVPersistanceSettingsHandler& getSettings() { return settings; }
+    NVComponentWithBackgroundClr& getEditorBackdrop() { return editorBackdrop; }
+    SoundProfileEditDialog& getProfileEditor() { return profileEditor; }
+    NVTooltipComponent& getTooltipWindow() { return tooltipWindow; }
+    SelectableItemsContainer& getSectionMenu() { return sectionMenu; }
+    SettingsViewPort& getSettingsViewport() { return settingsViewport; }
+    juce::Component* getConnectionErrorMessage() const { return connectionErrorMessage.getComponent(); }
+    const SoundProfile& getSoundProfile(int slot) const { return soundProfiles[size_t(slot)]; }
+    bool isContentInitialised() const { return contentInitialised; }
+    bool isAwake() const { return awake.load(); }
+    bool isScannerResetRunning() const { return scannerResetRunning.load(); }
+    ReturnValue getLastHeadphonesConnectResult() const { return lastHeadphonesConnectResult.load(); }
+    DeviceStatusRecord getStatusSnapshot() const;
+    int getUwbRssi() const { return uwbRssi.load(); }
+
+    // One direction of file transfer, handed from a unit's thread to the timer.
+    struct TransferState
+    {
+        std::atomic<bool> started{false}, finished{false}, progressUpdated{false}, failed{false};
+        std::atomic<float> progress{0.0f};
+        std::atomic<float> rate{0.0f};
+        juce::String fileName; // under transferLock
+        std::atomic<int> deviceType{0};
+    };
+
+    struct BatteryState
+    {
+        std::atomic<int> level{0};
+        std::atomic<bool> flag1{false}, flag2{false}, flag3{false};
+        std::atomic<bool> pending{false};
+    };
+
+private:
+    void buildSectionMenu(int itemWidth, int itemHeight);
+    void trackSection(int top);
+    void profileBandEdited(int band);
+    bool firmwareSplashResult(int button);
+    bool softwareSplashResult(int button);
+    bool hasUnfinishedUpdate(KalvostarDevice& unit);
+    static bool hasApiMismatch(KalvostarDevice& unit);
+    void setHeadphonesUpdateFlag(bool required);
+    void setTransmitterUpdateFlag(bool required);
+    void storeHeadphones(std::shared_ptr<KalvostarDevice> unit);
+    void storeTransmitter(std::shared_ptr<KalvostarDevice> unit);
+    // A message that is shown at most once at a time: while `slot` still
+    // refers to an open one, nothing new is opened.
+    void showMessageOnce(juce::Component::SafePointer<juce::Component>& slot, const juce::String& title,
+                         const juce::String& message);
+    void timerDevicesMenu();
+    void timerHeadphones();
+    void timerTransmitter();
+    void timerButtonPresses();
+    void timerMeters();
+    void timerTransfers();
+    void timerUpdateResult();
+    static juce::String versionText(KalvostarDevice& unit);
+    // A result handler for a unit's own connect or disconnect thread, dropped once the view is gone.
+    KalvostarDevice::Callback guarded(void (KalvostarMainView::*handler)(ReturnValue, std::weak_ptr<KalvostarDevice>));
+
+    struct CallbackGuard
+    {
+        std::mutex mutex;
+        KalvostarMainView* view = nullptr;
+    };
+
+    // Members in construction order; they die in reverse.
+    KalvostarLookAndFeel lookAndFeel;
+    MRImagesContainer images;
+    SettingsViewPort settingsViewport;
+    SettingsMainArea settingsPage;
+    SelectableItemsContainer sectionMenu;
+    std::array<std::shared_ptr<LeftClickOnly<NVKickButton>>, profileSlotCount> sectionMenuItems;
+    MetersComponent meters;
+    TopBarComponent topBar;
+    NVComponentWithBackgroundImg contentBackground;
+    NVComponentWithBackgroundClr bottomBar;
+    NVComponentWithBackgroundClr editorBackdrop;
+    SoundProfileEditDialog profileEditor;
+    DebugComponent servicePanel;
+    std::unique_ptr<ConnectOverlay> connectOverlay;
+    CommunicationMiddleware headphonesMiddleware{IKalvostarDevice::NVH, 200};
+    CommunicationMiddleware transmitterMiddleware{IKalvostarDevice::NVTX, 50};
+    NVTooltipComponent tooltipWindow;
+    bool contentInitialised = false;
+    std::atomic<bool> windowHidden{false};
+    int selectedProfileSlot = -1;
+    std::array<SoundProfile, profileSlotCount> soundProfiles;
+    std::atomic<bool> devicesMenuDirty{false};
+    KalvostarDeviceManager deviceManager;
+    // Guards the two unit references below, for one access at a time.
+    mutable std::mutex unitsLock;
+    std::weak_ptr<KalvostarDevice> headphonesDevice, transmitterDevice;
+    std::atomic<bool> headphonesStateChanged{false}, transmitterStateChanged{false};
+    std::atomic<ReturnValue> lastHeadphonesConnectResult{ReturnValue::Ok};
+    juce::Component::SafePointer<juce::Component> connectionErrorMessage;
+    juce::Component::SafePointer<juce::Component> transmittersMessage;
+    juce::Component::SafePointer<juce::Component> wirelessProfileMessage;
+    AutoConnectManager autoConnect;
+    ConnectQueueManager connectQueue;
+    // The device manager as the connect queue sees it.
+    class DeviceManagerAccess;
+    std::unique_ptr<DeviceManagerAccess> deviceManagerAccess;
+    mutable std::mutex statusLock;
+    DeviceStatusRecord statusSnapshot;
+    BatteryState batteryState;
+    std::atomic<int> uwbRssi{160};
+    std::unique_ptr<ProgressBackgroundThread> downloadProgress;
+    std::mutex transferLock;
+    TransferState downloadState, uploadState;
+    KVPersistanceSettingsHandler settings;
+    UpdatesChecker updatesChecker;
+    UpdatesChecker::eCheckResults pendingUpdateResult = UpdatesChecker::checkFailed;
+    norvik::kalvostar::SWUpdateDescription pendingUpdateDescription;
+    std::mutex updateResultLock;
+    std::atomic<bool> updateResultPending{false};
+    std::unique_ptr<FactoryResetDlg> factoryResetDialog;
+    std::unique_ptr<FWSWUpdateDlg> updateDialog;
+    std::unique_ptr<ForceNewUWBLinkDlg> linkDialog;
+    std::unique_ptr<ForceUpdateSplash> firmwareSplash, softwareSplash;
+    std::atomic<bool> awake{false}, sleepCleanupRunning{false};
+    std::unique_ptr<ScannerResetThread> scannerResetThread;
+    std::atomic<bool> scannerResetRunning{false}, scannerResetFinished{false};
+    int remoteMode = 0;
+    bool linkConnected = false;
+    // Button-press pictures reported by a unit's thread for the timer: -1 none, 0 hide, 1 show.
+    std::array<std::atomic<int>, 6> pendingButtonPresses;
+    // Set first by the destructor: reports that arrive from now on are dropped.
+    std::atomic<bool> closing{false};
+    // A transmitter connect is under way.
+    std::atomic<bool> transmitterConnecting{false};
+    std::shared_ptr<CallbackGuard> callbackGuard = std::make_shared<CallbackGuard>();
+    // Made once on the message thread; copies of it are handed to other threads.
+    juce::WeakReference<KalvostarMainView> selfReference;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(KalvostarMainView)
+};

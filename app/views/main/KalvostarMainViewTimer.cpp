@@ -1,0 +1,177 @@
+// The 20 ms timer: what other threads stored and flagged reaches the window here.
+
+#include "views/main/KalvostarMainView.h"
+
+juce::String KalvostarMainView::versionText(KalvostarDevice& unit)
+{
+    const auto version = unit.getVersion();
+    return juce::String(int16_t(version.apiMajor)) + "." + juce::String(int16_t(version.apiMinor)) + "." +
+           juce::String(int16_t(version.apiPatch));
+}
+
+void KalvostarMainView::timerCallback()
+{
+    if (!contentInitialised)
+        return;
+
+    timerDevicesMenu();
+    topBar.setSpinnerVisible(connectQueue.isBusy() || scannerResetRunning.load());
+    topBar.showHeadphonesCommError(headphonesMiddleware.getLastTickResult());
+    topBar.showTransmitterCommError(transmitterMiddleware.getLastTickResult());
+    finishScannerReset();
+    timerHeadphones();
+    timerTransmitter();
+    autoConnect.process();
+    timerButtonPresses();
+    timerMeters();
+    timerTransfers();
+    timerUpdateResult();
+}
+
+void KalvostarMainView::timerDevicesMenu()
+{
+    if (!devicesMenuDirty.exchange(false))
+        return;
+    updateDevicesMenu();
+    topBar.pulseAlertDot();
+    if (const auto unit = lockHeadphones())
+        settingsPage.headphonesConnected(unit);
+}
+
+void KalvostarMainView::timerHeadphones()
+{
+    if (!headphonesStateChanged.exchange(false))
+        return;
+    if (const auto unit = lockHeadphones())
+    {
+        setHeadphonesFirmwareText(versionText(*unit));
+        settingsPage.headphonesConnected(unit);
+        topBar.setBatteryVisible(true);
+        updateConnectOverlay(false);
+        updatesChecker.checkForUpdates(false);
+        meters.getOutputMeter().clearFlags();
+    }
+    else
+    {
+        if (updateDialog->isWaitingForHeadphones())
+            updateDialog->headphonesDisconnected();
+        if (!connectQueue.isBusy())
+        {
+            topBar.getDevicesMenu().selectDevice({}, juce::dontSendNotification);
+            updateConnectOverlay(true);
+        }
+        resetHeadphonesView();
+    }
+    if (!windowHidden && lastHeadphonesConnectResult.load() == ReturnValue::InitialStateReadFailed &&
+        connectionErrorMessage == nullptr)
+        connectionErrorMessage = NVSmallModalDialog::showMessage(
+            images, "Error while connecting to device",
+            "Connection error detected. Some features may not be available.\n\nWe recommend restarting the device.", 1);
+    firmwareSplash->updateVisibility();
+}
+
+void KalvostarMainView::timerTransmitter()
+{
+    if (!transmitterStateChanged.exchange(false))
+        return;
+    if (const auto unit = lockTransmitter())
+    {
+        setTransmitterFirmwareText(versionText(*unit));
+        settingsPage.transmitterConnected(unit);
+        setTransmitterControlsEnabled(true);
+        updatesChecker.checkForUpdates(false);
+    }
+    else
+    {
+        if (updateDialog->isWaitingForTransmitter())
+            updateDialog->transmitterDisconnected();
+        resetTransmitterView();
+    }
+    firmwareSplash->updateVisibility();
+}
+
+void KalvostarMainView::timerButtonPresses()
+{
+    for (size_t i = 0; i < pendingButtonPresses.size(); ++i)
+        if (const int state = pendingButtonPresses[i].exchange(-1); state >= 0)
+            settingsPage.setButtonPressVisible(int(i), state == 1);
+}
+
+void KalvostarMainView::timerMeters()
+{
+    const auto status = getStatusSnapshot();
+    meters.getInputMeter().setLevels(status.inputLevelLeft, status.inputLevelRight, status.inputFlagLeft != 0,
+                                     status.inputFlagRight != 0, false, false);
+    meters.getOutputMeter().setLevels(status.outputLevelLeft, status.outputLevelRight, false, false,
+                                      status.outputFlagLeft != 0, status.outputFlagRight != 0);
+    meters.getOutputMeter().setRmsLevel(status.outputMark);
+    updateDialog->updatePlaybackState(status.inputLevelLeft, status.inputLevelRight);
+
+    if (batteryState.pending.exchange(false, std::memory_order_acquire))
+        topBar.setBatteryLevel(batteryState.level.load(), batteryState.flag1.load());
+    topBar.setSignalStrength(uwbRssi.load(), lockTransmitter() != nullptr || linkConnected);
+}
+
+void KalvostarMainView::timerTransfers()
+{
+    if (downloadState.started.exchange(false, std::memory_order_acquire))
+    {
+        juce::String name;
+        {
+            const std::lock_guard lock(transferLock);
+            name = downloadState.fileName;
+        }
+        downloadProgress = std::make_unique<ProgressBackgroundThread>(this, "Downloading from headphones",
+                                                                      "Downloading test file", name);
+        downloadProgress->launch();
+    }
+    if (downloadState.progressUpdated.exchange(false, std::memory_order_acquire) && downloadProgress != nullptr)
+    {
+        downloadProgress->setProgress(downloadState.progress.load());
+        if (downloadState.failed.load())
+            downloadProgress->setFailed();
+    }
+    if (downloadState.finished.exchange(false, std::memory_order_acquire) && downloadProgress != nullptr)
+    {
+        downloadProgress->setFailedFlag(downloadState.failed.load());
+        downloadProgress->finish(downloadState.rate.load());
+    }
+
+    uploadState.started.exchange(false);
+    if (uploadState.progressUpdated.exchange(false, std::memory_order_acquire))
+        updateDialog->handleFWUpdateEvent(uploadState.progress.load(), UploadProgress, true);
+    if (uploadState.finished.exchange(false, std::memory_order_acquire))
+    {
+        updateDialog->handleFWUpdateEvent(uploadState.progress.load(), UploadFinished, !uploadState.failed.load());
+        if (uploadState.deviceType.load() == IKalvostarDevice::NVH)
+        {
+            forgetHeadphones();
+            autoConnect.restart();
+        }
+    }
+}
+
+void KalvostarMainView::timerUpdateResult()
+{
+    if (!updateResultPending.exchange(false, std::memory_order_acquire))
+        return;
+    UpdatesChecker::eCheckResults result;
+    norvik::kalvostar::SWUpdateDescription description;
+    {
+        const std::lock_guard lock(updateResultLock);
+        result = pendingUpdateResult;
+        description = pendingUpdateDescription;
+    }
+    if (updateDialog->hasRequiredUpdates() && settings.fwUpdateCheck)
+    {
+        if (result & UpdatesChecker::headphonesRequired)
+            setUpdateRequired(IKalvostarDevice::NVH, true, true);
+        if (result & UpdatesChecker::transmitterRequired)
+            setUpdateRequired(IKalvostarDevice::NVTX, true, true);
+        if (result & UpdatesChecker::softwareRequired)
+            showSoftwareUpdateSplash();
+    }
+    if (updateDialog->updateFromCheckResult(description) && !firmwareSplash->isVisible() &&
+        !softwareSplash->isVisible())
+        KVDlgBase::showModalDialog(updateDialog.get(), false);
+}

@@ -1,0 +1,498 @@
+// The main view over simulated units: a transmitter on the simulated USB bus
+// and a headphones unit on that bus and in range of the simulated radio, found
+// by the real detectors. Every test runs in a process of its own (the
+// known-devices store is made once per process) under an X server with a
+// window manager (the small dialogs open windows of their own).
+
+#include "views/MainComponent.h"
+#include "views/MainWindow.h"
+#include "views/main/simulated/SimulatedUnitsSetup.h"
+
+#include "logger/CapturingLogger.h"
+#include "sim/SimulatedUsbBus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using norvik::kalvostar::ReturnValue;
+using norvik::sim::SimulatedUnitsSetup;
+
+namespace
+{
+
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+    {
+        folder = juce::File::createTempFile("home");
+        folder.createDirectory();
+        ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        ::setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+        ::setenv("XDG_DATA_HOME", folder.getChildFile(".local/share").getFullPathName().toRawUTF8(), 1);
+    }
+    ~TemporaryHome() { folder.deleteRecursively(); }
+    juce::File folder;
+};
+
+// Pumps the message loop until the condition holds; false after the time-out (only a fault takes that long).
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32(timeoutMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+void pumpFor(int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + juce::uint32(ms);
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+}
+
+// The small dialogs open with this title, by the title they show.
+int openMessages(const juce::String& title)
+{
+    int count = 0;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
+            if (auto* message = dynamic_cast<NVSmallModalDialog*>(window->getContentComponent()))
+                count += message->getTitleText() == title ? 1 : 0;
+    return count;
+}
+
+void closeAllMessages()
+{
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
+            window->exitModalState(0);
+    pumpFor(50);
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class MainViewOverSimulatedUnits : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setup = SimulatedUnitsSetup::start();
+        ASSERT_NE(setup, nullptr) << "the simulated driver does not load";
+        KalvostarMainView::Parts parts;
+        parts.settingsFile = home.folder.getChildFile("Settings.json");
+        component = std::make_unique<MainComponent>(std::move(parts));
+        headphonesKey = setup->headphones->value("mac_ble_adv").value_or("");
+        transmitterKey = setup->transmitter->value("mac_ble_adv").value_or("");
+        ASSERT_FALSE(headphonesKey.empty());
+    }
+
+    void TearDown() override
+    {
+        closeAllMessages();
+        destroyWithin(30);
+        setup.reset();
+    }
+
+    // Destroys the view; a teardown that hangs ends the test process.
+    void destroyWithin(int seconds)
+    {
+        std::atomic<bool> done{false};
+        std::thread watchdog(
+            [&done, seconds]
+            {
+                for (int i = 0; i < seconds * 100 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!done)
+                {
+                    std::fprintf(stderr, "teardown of the main view hangs\n");
+                    std::abort();
+                }
+            });
+        component.reset();
+        done = true;
+        watchdog.join();
+    }
+
+    KalvostarMainView& view() { return component->getMainView(); }
+
+    void attachHeadphones()
+    {
+        ASSERT_TRUE(pumpUntil([&] { return view().getDeviceManager().hasDevice(headphonesKey); }));
+        view().selectHeadphones(headphonesKey);
+        ASSERT_TRUE(pumpUntil([&] { return view().lockHeadphones() != nullptr; }));
+    }
+
+    void attachBoth()
+    {
+        ASSERT_TRUE(pumpUntil([&] { return view().lockTransmitter() != nullptr; }));
+        attachHeadphones();
+        ASSERT_TRUE(pumpUntil([&] { return view().getHeadphonesMiddleware().isDeviceThreadRunning(); }));
+    }
+
+    TemporaryHome home;
+    norvik::testing::CapturingLogger log;
+    std::unique_ptr<SimulatedUnitsSetup> setup;
+    std::unique_ptr<MainComponent> component;
+    std::string headphonesKey, transmitterKey;
+};
+
+} // namespace
+
+TEST_F(MainViewOverSimulatedUnits, StartsWithTheConnectOverlayOverAFixedLayout)
+{
+    auto& v = view();
+    ASSERT_TRUE(v.isContentInitialised());
+    ASSERT_NE(v.getConnectOverlay(), nullptr);
+    EXPECT_TRUE(v.getConnectOverlay()->isVisible());
+    EXPECT_EQ(v.getConnectOverlay()->getBounds(), juce::Rectangle<int>(0, 32, 1096, 576));
+    EXPECT_EQ(v.getTooltipWindow().getBounds(), juce::Rectangle<int>(0, 608, 1096, 24));
+    EXPECT_EQ(v.getTopBar().getBounds(), juce::Rectangle<int>(0, 0, 1096, 32));
+    EXPECT_EQ(v.getSettingsViewport().getBounds(), juce::Rectangle<int>(304, 47, 780, 547));
+    EXPECT_EQ(v.getSettingsPage().getWidth(), 772);
+    EXPECT_EQ(v.getMeters().getBounds(), juce::Rectangle<int>(16, 409, 240, 187));
+    EXPECT_EQ(v.getProfileEditor().getBounds(), juce::Rectangle<int>(144, 92, 808, 448));
+    EXPECT_FALSE(v.getEditorBackdrop().isVisible());
+    EXPECT_FALSE(v.getSettingsPage().transmitterSectionEnabled);
+    EXPECT_TRUE(v.getSettingsPage().autoCheckSwitch);
+    EXPECT_FALSE(v.getSettingsPage().usageDataSwitch);
+    EXPECT_EQ(v.getSettingsPage().softwareVersionText, "1.0.0");
+    EXPECT_FALSE(v.getFirmwareSplash()->isVisible());
+    EXPECT_EQ(v.getFirmwareSplash()->getBounds(), v.getLocalBounds());
+    // The children from back to front (the tooltip line keeps itself on top, below the overlay's area).
+    const auto index = [&](juce::Component& c) { return v.getIndexOfChildComponent(&c); };
+    EXPECT_LT(index(v.getTopBar()), index(v.getMeters()));
+    EXPECT_LT(index(v.getMeters()), index(*v.getConnectOverlay()));
+    EXPECT_LT(index(*v.getConnectOverlay()), index(*v.getFirmwareSplash()));
+}
+
+TEST(MainViewTooltips, TableEdgesAndComposedFirstEntry)
+{
+    EXPECT_EQ(KalvostarMainView::tooltipText(0), "NORVIK HEADPHONES version 1.0.0");
+    EXPECT_EQ(KalvostarMainView::tooltipText(12), "Refresh list of available devices");
+    EXPECT_EQ(KalvostarMainView::tooltipText(51), "sleep period after more than 1 empty notification, enter to apply");
+    EXPECT_EQ(KalvostarMainView::tooltipText(52), "");
+    EXPECT_EQ(KalvostarMainView::tooltipText(-1), "");
+}
+
+TEST_F(MainViewOverSimulatedUnits, TransmitterConnectsByItselfAndUnitsAttachAndDetach)
+{
+    auto& v = view();
+    // Nobody selects the transmitter: the menu rebuild connects the only one present.
+    ASSERT_TRUE(pumpUntil([&] { return v.lockTransmitter() != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return v.getSettingsPage().transmitterSectionEnabled; }));
+    EXPECT_TRUE(v.getTransmitterMiddleware().isDeviceThreadRunning());
+    EXPECT_EQ(v.getSettingsPage().transmitterFirmwareText, "FW: 1.1.11");
+    EXPECT_EQ(v.lockHeadphones(), nullptr);
+    EXPECT_TRUE(v.getConnectOverlay()->isVisible());
+
+    attachHeadphones();
+    ASSERT_TRUE(pumpUntil([&] { return !v.getConnectOverlay()->isVisible(); }));
+    EXPECT_TRUE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
+    EXPECT_EQ(v.getSettingsPage().headphonesFirmwareText, "FW: 1.1.11");
+    EXPECT_EQ(v.getUpdatesChecker().headphonesVersion, "1.1.11");
+    EXPECT_TRUE(v.getTopBar().batteryVisible);
+    EXPECT_EQ(v.getTopBar().getDevicesMenu().getSelectedDeviceId(), headphonesKey);
+
+    // Unplugged, the transmitter is dropped and the window follows.
+    setup->bus().unplug(setup->transmitter);
+    ASSERT_TRUE(pumpUntil([&] { return v.lockTransmitter() == nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return !v.getSettingsPage().transmitterSectionEnabled; }));
+    EXPECT_FALSE(v.getTransmitterMiddleware().isDeviceThreadRunning());
+    EXPECT_EQ(v.getSettingsPage().transmitterFirmwareText, "");
+
+    // "not connected" in the menu drops the headphones and brings the overlay back.
+    v.selectHeadphones({});
+    ASSERT_TRUE(pumpUntil([&] { return v.lockHeadphones() == nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return v.getConnectOverlay()->isVisible(); }));
+    EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
+    EXPECT_EQ(v.getSettingsPage().headphonesFirmwareText, "");
+}
+
+TEST_F(MainViewOverSimulatedUnits, UnfinishedUpdateHoldsTheHeadphonesWithTheSplashUntilTheRecordedFirmwareRuns)
+{
+    auto& v = view();
+    auto& store = v.getUpdateDialog()->getProcessStore();
+    FWUpdateProcessRecord record;
+    record.id = headphonesKey;
+    record.newVersion.apiMajor = 1;
+    record.newVersion.apiMinor = 2;
+    record.newVersion.apiPatch = 0;
+    store.addProcess(record);
+
+    attachHeadphones();
+    ASSERT_TRUE(pumpUntil([&] { return v.getFirmwareSplash()->isVisible(); }));
+    EXPECT_TRUE(v.getFirmwareSplash()->isHeadphonesRequired());
+    EXPECT_TRUE(v.getUpdatesChecker().isHeadphonesUpdateRequired());
+    EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
+    ASSERT_TRUE(store.findProcess(headphonesKey).has_value());
+
+    // The unit now runs what the record names: attached again, it runs and the record goes.
+    record.newVersion = v.lockHeadphones()->getVersion();
+    store.addProcess(record);
+    v.selectHeadphones(headphonesKey);
+    ASSERT_TRUE(pumpUntil([&] { return v.getHeadphonesMiddleware().isDeviceThreadRunning(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !v.getFirmwareSplash()->isVisible(); }));
+    EXPECT_FALSE(store.findProcess(headphonesKey).has_value());
+    EXPECT_FALSE(v.getUpdatesChecker().isHeadphonesUpdateRequired());
+}
+
+TEST_F(MainViewOverSimulatedUnits, FirmwareUpdateRequiredAttachesHeldWhateverTheCheckSwitch)
+{
+    auto& v = view();
+    attachHeadphones();
+    const auto unit = v.lockHeadphones();
+    v.getSettings().fwUpdateCheck = false;
+    v.onHeadphonesConnectResult(ReturnValue::FirmwareUpdateRequired, unit);
+    ASSERT_TRUE(pumpUntil([&] { return v.getFirmwareSplash()->isVisible(); }));
+    EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
+
+    // "Cancel" hides the splash and drops the held unit.
+    ASSERT_TRUE(v.getFirmwareSplash()->onResult(1));
+    EXPECT_FALSE(v.getFirmwareSplash()->isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return v.lockHeadphones() == nullptr; }));
+}
+
+TEST_F(MainViewOverSimulatedUnits, ConnectionErrorMessageIsShownOnceAtATime)
+{
+    auto& v = view();
+    attachHeadphones();
+    const auto unit = v.lockHeadphones();
+    const juce::String title = "Error while connecting to device";
+
+    v.onHeadphonesConnectResult(ReturnValue::InitialStateReadFailed, unit);
+    ASSERT_TRUE(pumpUntil([&] { return openMessages(title) == 1; }));
+    auto* first = v.getConnectionErrorMessage();
+    ASSERT_NE(first, nullptr);
+    if (auto* message = dynamic_cast<NVSmallModalDialog*>(first))
+        EXPECT_EQ(
+            message->getMessageText(),
+            "Connection error detected. Some features may not be available.\n\nWe recommend restarting the device.");
+    // The unit counts as attached.
+    EXPECT_EQ(v.lockHeadphones(), unit);
+
+    // A second attach with the same result while the message is open opens no second one.
+    v.onHeadphonesConnectResult(ReturnValue::InitialStateReadFailed, unit);
+    pumpFor(200);
+    EXPECT_EQ(openMessages(title), 1);
+    EXPECT_EQ(v.getConnectionErrorMessage(), first);
+
+    // Closed, it comes back at the next change while the result is still 28.
+    closeAllMessages();
+    EXPECT_EQ(v.getConnectionErrorMessage(), nullptr);
+    v.onHeadphonesConnectResult(ReturnValue::InitialStateReadFailed, unit);
+    ASSERT_TRUE(pumpUntil([&] { return openMessages(title) == 1; }));
+}
+
+TEST_F(MainViewOverSimulatedUnits, SecondTransmitterShowsOneMessageAndKeepsTheFirst)
+{
+    auto& v = view();
+    ASSERT_TRUE(pumpUntil([&] { return v.lockTransmitter() != nullptr; }));
+    const auto first = v.lockTransmitter();
+    norvik::sim::UnitConfig config = setup->transmitter->config();
+    config.serialNumber = "SIM-TX-0002";
+    config.bleAddress.clear();
+    setup->bus().plug(config);
+    const juce::String title = "More transmitters connected";
+    ASSERT_TRUE(pumpUntil([&] { return openMessages(title) == 1; }));
+    // Every later rebuild finds the message still open.
+    for (int i = 0; i < 5; ++i)
+    {
+        v.deviceUpdated(nullptr);
+        pumpFor(60);
+    }
+    EXPECT_EQ(openMessages(title), 1);
+    EXPECT_EQ(v.lockTransmitter(), first);
+}
+
+TEST_F(MainViewOverSimulatedUnits, SleepAndWakeDropTheUnitsAndRestartScanningWithTheirLogLines)
+{
+    auto& v = view();
+    attachBoth();
+
+    log.lines.clear();
+    v.systemGoingToSleep();
+    EXPECT_FALSE(v.isAwake());
+    EXPECT_EQ(v.lockHeadphones(), nullptr);
+    EXPECT_EQ(v.lockTransmitter(), nullptr);
+    EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
+    EXPECT_FALSE(v.getTransmitterMiddleware().isDeviceThreadRunning());
+    EXPECT_TRUE(contains(log.lines, "--/ Going to sleep - pre  \\--"));
+    EXPECT_TRUE(contains(log.lines, "--\\ Going to sleep - done /--"));
+
+    // A second sleep does nothing and writes nothing.
+    const auto linesAfterSleep = log.lines.size();
+    v.systemGoingToSleep();
+    EXPECT_EQ(log.lines.size(), linesAfterSleep);
+
+    v.systemWokeUpFromSleep();
+    EXPECT_TRUE(v.isAwake());
+    EXPECT_TRUE(contains(log.lines, "--/ Waking up - pre  \\--"));
+    EXPECT_TRUE(contains(log.lines, "--\\ Waking up - done /--"));
+    const auto linesAfterWake = log.lines.size();
+    v.systemWokeUpFromSleep();
+    EXPECT_EQ(log.lines.size(), linesAfterWake);
+
+    // Scanning finds the units again; the transmitter connects by itself.
+    ASSERT_TRUE(pumpUntil([&] { return v.lockTransmitter() != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return v.getDeviceManager().hasDevice(headphonesKey); }));
+}
+
+TEST_F(MainViewOverSimulatedUnits, ScannerResetRunsOnceAndReenablesTheMenu)
+{
+    auto& v = view();
+    auto& menu = v.getTopBar().getDevicesMenu();
+    v.startScannerReset();
+    v.startScannerReset();
+    EXPECT_TRUE(v.isScannerResetRunning());
+    EXPECT_FALSE(menu.isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return !v.isScannerResetRunning() && menu.isEnabled(); }));
+}
+
+TEST_F(MainViewOverSimulatedUnits, NotificationsReachTheirOwnUnitsMapWithoutBlockingTheirThread)
+{
+    auto& v = view();
+    attachBoth();
+    const auto headphones = v.lockHeadphones();
+    const auto transmitter = v.lockTransmitter();
+    const auto txParams = v.getTransmitterMiddleware().getSharedParams();
+    const auto hpParams = v.getHeadphonesMiddleware().getSharedParams();
+    ASSERT_NE(txParams, nullptr);
+    ASSERT_NE(hpParams, nullptr);
+    const int txMode = txParams->getParamId("mode");
+    ASSERT_GE(txMode, 0);
+
+    // From a unit's thread while the message thread is busy elsewhere: nothing waits for it.
+    std::atomic<bool> returned{false};
+    std::thread unitThread(
+        [&]
+        {
+            const int event[2] = {136, 5};
+            v.deviceEventReceived(headphones.get(), event);
+            v.parameterChanged(transmitter.get(), "mode", "4");
+            returned = true;
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!returned && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(returned) << "a unit's thread waited for the message thread";
+    unitThread.join();
+
+    const auto entry = txParams->find(txMode);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(std::get<std::string>(entry->value), "4");
+    ASSERT_TRUE(pumpUntil([&] { return v.getSettingsPage().buttonPresses[0].load(); }));
+
+    // A unit that is not in use reports nothing into a map.
+    const int hpMode = hpParams->getParamId("mode");
+    const auto before = hpParams->find(hpMode);
+    v.parameterChanged(nullptr, "mode", "3");
+    const auto after = hpParams->find(hpMode);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(before->value, after->value);
+}
+
+TEST_F(MainViewOverSimulatedUnits, KeyboardShortcutsToggleDebugControlsAndPassKeysOn)
+{
+    auto& v = view();
+    const juce::KeyPress ctrlShiftD('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
+    EXPECT_FALSE(v.keyPressed(ctrlShiftD));
+    EXPECT_TRUE(v.getTopBar().areDebugControlsVisible());
+    EXPECT_FALSE(v.keyPressed(ctrlShiftD));
+    EXPECT_FALSE(v.getTopBar().areDebugControlsVisible());
+}
+
+TEST_F(MainViewOverSimulatedUnits, TeardownWithBothUnitsRunningEnds)
+{
+    attachBoth();
+    destroyWithin(20);
+    EXPECT_EQ(component, nullptr);
+}
+
+TEST_F(MainViewOverSimulatedUnits, RendersTheMainViewWithBothUnits)
+{
+    auto& v = view();
+    const auto outDir = juce::SystemStats::getEnvironmentVariable("NORVIK_SHOT_DIR", {});
+    const auto shoot = [&](const juce::String& name)
+    {
+        const auto image = component->createComponentSnapshot(component->getLocalBounds());
+        EXPECT_EQ(image.getWidth(), 1096);
+        if (outDir.isNotEmpty())
+        {
+            juce::File file(juce::File(outDir).getChildFile(name));
+            file.deleteFile();
+            juce::FileOutputStream out(file);
+            juce::PNGImageFormat().writeImageToStream(image, out);
+        }
+    };
+    shoot("main-view-connect-overlay.png");
+    attachBoth();
+    ASSERT_TRUE(pumpUntil([&] { return !v.getConnectOverlay()->isVisible(); }));
+    shoot("main-view-units-connected.png");
+}
+
+TEST(NorvikKeyListener, F4WithAltQuitsWithCtrlClosesOtherwiseUnused)
+{
+    NorvikKeyListener listener;
+    std::vector<int> actions;
+    listener.onKey = [&](int action) { actions.push_back(action); };
+    const auto f4 = juce::KeyPress::F4Key;
+    EXPECT_TRUE(listener.keyPressed(juce::KeyPress(f4, juce::ModifierKeys::altModifier, 0), nullptr));
+    EXPECT_TRUE(listener.keyPressed(juce::KeyPress(f4, juce::ModifierKeys::ctrlModifier, 0), nullptr));
+    EXPECT_TRUE(listener.keyPressed(
+        juce::KeyPress(f4, juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0), nullptr));
+    EXPECT_FALSE(listener.keyPressed(juce::KeyPress(f4, 0, 0), nullptr));
+    EXPECT_FALSE(listener.keyPressed(juce::KeyPress('q', juce::ModifierKeys::altModifier, 0), nullptr));
+    EXPECT_EQ(actions, (std::vector<int>{0, 1, 0}));
+}
+
+TEST(KalvoStarConstrainer, KeepsThePositionAndTheFixedSize)
+{
+    KalvoStarConstrainer constrainer;
+    constrainer.fixedWidth = 1100;
+    constrainer.fixedHeight = 660;
+    juce::Rectangle<int> bounds(30, 40, 1500, 200);
+    constrainer.checkBounds(bounds, {}, {}, false, false, true, true);
+    EXPECT_EQ(bounds, juce::Rectangle<int>(30, 40, 1100, 660));
+}
+
+TEST(MainWindowOnTheDesktop, OpensAtTheContentSizeAndStaysThere)
+{
+    TemporaryHome home;
+    auto setup = SimulatedUnitsSetup::start();
+    ASSERT_NE(setup, nullptr);
+    KalvostarMainView::Parts parts;
+    parts.settingsFile = home.folder.getChildFile("Settings.json");
+    auto window = std::make_unique<MainWindow>("NORVIK HEADPHONES", std::move(parts));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->getName(), "NORVIK HEADPHONES");
+    ASSERT_NE(window->getMainComponent(), nullptr);
+    EXPECT_EQ(window->getMainComponent()->getBounds().getWidth(), 1096);
+    EXPECT_EQ(window->getMainComponent()->getBounds().getHeight(), 632);
+    EXPECT_FALSE(window->getMainView()->isWindowHidden());
+    pumpFor(400);
+
+    // Hidden to the tray and back.
+    MainWindow::handleTrayMenuResult(4, window.get());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->isHiddenToTray());
+    EXPECT_TRUE(window->getMainView()->isWindowHidden());
+    MainWindow::handleTrayMenuResult(2, window.get());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isHiddenToTray());
+    EXPECT_FALSE(window->getMainView()->isWindowHidden());
+
+    window.reset();
+}

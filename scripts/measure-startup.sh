@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Start-up and idle figures of the program over two simulated units (a
+# transmitter on USB, headphones on USB and BLE), side by side with a bare
+# JUCE window of the same size from the same JUCE build, in one run:
+#   start to window (median of 3 starts), start to both units in step,
+#   idle CPU over 10 s with the window shown and hidden (on-CPU time of all
+#   threads from /proc/PID/task/*/schedstat), resident memory.
+# Runs under its own X server (xvfb-run) with a window manager when no
+# DISPLAY is set. NORVIK_MEASURE_PROGRAM picks another program to measure
+# (default: build/bin/norvik-main-view-app).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${NORVIK_BUILD_DIR:-$root/build}"
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+fi
+
+"$root/scripts/build.sh" --target norvik-main-view-app norvik-bare-window >/dev/null
+program="${NORVIK_MEASURE_PROGRAM:-$build/bin/norvik-main-view-app}"
+bare="$build/bin/norvik-bare-window"
+
+wm=""
+if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+  fluxbox >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+fi
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Sum of on-CPU nanoseconds of every thread of the process.
+cpu_ns() {
+  local total=0 v
+  for f in /proc/"$1"/task/*/schedstat; do
+    read -r v _ < "$f" 2>/dev/null || continue
+    total=$(( total + v ))
+  done
+  echo "$total"
+}
+
+rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
+
+# Starts a program in a fresh home; sets pid, window id and the time to the window.
+start() {
+  local prog="$1" title="$2" home="$work/home-$RANDOM"
+  mkdir -p "$home"
+  local t0
+  t0=$(now_ms)
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" NORVIK_SIMULATED_UNITS=1 \
+    "$prog" > "$work/out" 2> "$work/err" &
+  pid=$!
+  started_ms=$t0
+  wid=""
+  for _ in $(seq 1 3000); do
+    wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "$prog exited before showing its window" >&2; cat "$work/err" >&2; exit 1; }
+    sleep 0.01
+  done
+  [ -n "$wid" ] || { echo "no window from $prog" >&2; exit 1; }
+  window_ms=$(( $(now_ms) - t0 ))
+}
+
+stop() {
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+}
+
+median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+
+idle_cpu_percent() {
+  local a b
+  a=$(cpu_ns "$pid")
+  sleep 10
+  b=$(cpu_ns "$pid")
+  awk -v d=$(( b - a )) 'BEGIN { printf "%.2f", d / 1e9 / 10 * 100 }'
+}
+
+measure() {
+  local prog="$1" title="$2" units="$3" w=() i
+  # Three starts for the window time; the last one stays for the other figures.
+  for i in 1 2 3; do
+    start "$prog" "$title"
+    w+=("$window_ms")
+    [ "$i" -lt 3 ] && stop
+  done
+  result_window=$(median3 "${w[@]}")
+  result_step="-"
+  if [ "$units" = yes ]; then
+    for _ in $(seq 1 3000); do
+      grep -q "units in step" "$work/out" && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.01
+    done
+    if grep -q "units in step" "$work/out"; then result_step=$(( $(now_ms) - started_ms )); fi
+  fi
+  sleep 2
+  result_shown=$(idle_cpu_percent)
+  xdotool windowunmap --sync "$wid"
+  result_hidden=$(idle_cpu_percent)
+  xdotool windowmap --sync "$wid"
+  result_rss=$(rss_kb "$pid")
+  stop
+}
+
+measure "$bare" "BARE JUCE WINDOW" no
+b_window=$result_window b_shown=$result_shown b_hidden=$result_hidden b_rss=$result_rss
+measure "$program" "NORVIK HEADPHONES" yes
+p_window=$result_window p_step=$result_step p_shown=$result_shown p_hidden=$result_hidden p_rss=$result_rss
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# The auto-connect manager's own first wait before it connects known headphones.
+fixed_wait_ms=5000
+printf '%-34s %12s %12s %8s  %s\n' "figure" "program" "bare" "ratio" "target"
+printf '%-34s %12s %12s %8s  %s\n' "start to window (ms, median of 3)" "$p_window" "$b_window" "$(ratio "$p_window" "$b_window")" "<= 1.3x bare"
+if [ "$p_step" != "-" ]; then
+  printf '%-34s %12s %12s %8s  %s\n' "start to units in step (ms)" "$p_step" "-" "-" \
+    "<= fixed waits ($fixed_wait_ms ms) + 1000: beyond = $(( p_step - fixed_wait_ms )) ms"
+else
+  printf '%-34s %12s\n' "start to units in step (ms)" "not reached"
+fi
+printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window shown (%)" "$p_shown" "$b_shown" "$(ratio "$p_shown" "$b_shown")" "<= 1.5x bare"
+printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window hidden (%)" "$p_hidden" "$b_hidden" "$(ratio "$p_hidden" "$b_hidden")" "<= 1x bare"
+printf '%-34s %12s %12s %8s  %s\n' "RSS (kB)" "$p_rss" "$b_rss" "$(ratio "$p_rss" "$b_rss")" "<= 5x bare"
