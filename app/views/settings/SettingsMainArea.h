@@ -1,0 +1,260 @@
+#pragma once
+
+#include "devices/KalvostarDevice.h"
+#include "files/KVPersistanceSettingsHandler.h"
+#include "ui/KalvotsarComboBoxLookAndFeel.h"
+#include "ui/MRImagesContainer.h"
+#include "ui/NVButtons.h"
+#include "ui/NVComboBox.h"
+#include "ui/NVKnobs.h"
+#include "ui/SettingsBlocks.h"
+#include "views/picture/ButtonAssignmentsArea.h"
+#include "views/picture/ConnectionsOverviewGraph.h"
+#include "views/settings/SettingsRows.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class KnownDevicesStore;
+
+// Tooltip text by number, from the main view's table.
+using TooltipLookup = std::function<juce::String(int id)>;
+
+// A text link that reports to its listener with its own tag; it opens nothing
+// itself, the listener decides which page to show.
+class SettingsLink : public juce::HyperlinkButton, public NVControlBase
+{
+public:
+    SettingsLink(int controlTag, const juce::String& linkText);
+};
+
+// The long settings page inside the main view's viewport: six categories of
+// rows. No device logic: the main view pushes connection state and device
+// values in and hears every control through its listener by tag.
+class SettingsMainArea : public juce::Component
+{
+public:
+    using KalvostarDevice = norvik::kalvostar::KalvostarDevice;
+
+    enum Category
+    {
+        headphonesCategory,
+        transmitterCategory,
+        connectionsCategory,
+        assignmentsCategory,
+        boomMicrophoneCategory,
+        settingsCategory,
+        categoryCount
+    };
+
+    static constexpr const char* autoPairingBaseText = "Automatic pairing with this computer ";
+    static constexpr const char* transmitterDisabledTooltip = "Connect transmitter via USB to control the device";
+
+    SettingsMainArea(MRImagesContainer& imageStore, NVControlsListener* controlsListener, TooltipLookup tooltips = {});
+    ~SettingsMainArea() override;
+
+    // Building and layout.
+    void initContent();
+    void addCategory(CategoryComponent& category);
+    void layoutCategories();
+    void resized() override {}
+
+    // The store that says whether attached headphones connect automatically;
+    // the process's store when none is set.
+    void setKnownDevicesStore(KnownDevicesStore* store) { knownDevices = store; }
+
+    // Connection state.
+    void headphonesConnected(std::shared_ptr<KalvostarDevice> device);
+    void headphonesDisconnected();
+    void transmitterConnected(std::shared_ptr<KalvostarDevice> device);
+    void transmitterDisconnected();
+    void setTransmitterSectionEnabled(bool enabled);
+    void updateConnectionsOverview(std::shared_ptr<KalvostarDevice> headphones,
+                                   std::shared_ptr<KalvostarDevice> transmitter, bool resetAll, bool skipHeadphones,
+                                   bool updateHeadphonesMode, int headphonesMode, bool updateTransmitter,
+                                   int transmitterMode);
+
+    // Device values.
+    void setAudioMode(int mode);
+    void setLinkMode(int mode);
+    void setAutoSwitch(bool on);
+    void refreshWirelessConnectivity();
+    void setVelvetairConnected(bool connected);
+    void setBluetoothPairing(bool pairing);
+    void setBluetoothConnected(bool connected);
+    void refreshConnectionStatus();
+    void setRegionFromDevice(std::shared_ptr<KalvostarDevice> device);
+    void setUwbRegionValue(int value);
+    void setUwbConfigEntry(int entry, bool refresh);
+    void selectWirelessProfile();
+    void refreshMultiUnitSwitch();
+    void refreshMultiUnitAvailability();
+    void fillButtonActionBoxes(bool rebuild, bool studioActionEnabled);
+    void setTargetVolumes(float a, float b, float c);
+    std::array<float, 3> getTargetVolumes() const { return targetVolumes; }
+    void showUpdateAndUsageSettings(const KVPersistanceSettingsHandler& settings);
+    static double convertAnalogLevel(double value, bool toDecibels);
+
+    // Visibility and navigation.
+    void hideFallbackModeRow();
+    void hideBoomMicrophoneCategory();
+    bool isCategoryVisible(int index) const;
+    int getCategoryY(int index) const;
+    int getCategoryIndexAt(int y) const;
+    juce::StringArray getSectionTitles() const { return categoryNames; }
+
+    // What the main view reaches of the page besides the operations above.
+    std::shared_ptr<LeftClickOnly<SoundProfileButton>> getSoundProfileButton(int slot) const;
+    FrequencyResponseGraph::Curve* getSoundProfileCurve(int slot);
+    void repaintSoundProfileButton(int slot);
+    NVControlBase* getCheckForUpdatesButton() { return &checkUpdatesButton; }
+    CategoryComponent& getCategory(int index) { return categories[static_cast<size_t>(index)]; }
+    ButtonAssignmentsArea& getAssignmentsArea() { return assignmentsArea; }
+    ConnectionsOverviewGraph& getConnectionsOverview() { return overviewGraph; }
+
+    // State, readable for the main view and tests.
+    int getLinkMode() const { return linkMode; }
+    bool getAutoSwitch() const { return autoSwitch; }
+    int getAudioMode() const { return audioMode; }
+    int getRegion() const { return region; }
+    int getUwbRegionValue() const { return uwbRegionValue; }
+    int getUwbConfigEntry() const { return uwbConfigEntry; }
+    bool isHeadphonesConnected() const { return headphonesAttached; }
+    bool isTransmitterConnected() const { return transmitterAttached; }
+    int getOverviewAudioMode() const { return overviewAudioMode; }
+
+private:
+    void makeTextButton(NVButton& button, const juce::String& text, SettingsRow* row, bool large);
+    void setupComboBox(NVComboBox& box, bool large);
+    void setCategoryTitle(CategoryComponent& category, int index);
+    void setRowLabel(SettingsRow& row, const juce::String& text);
+    void setupValueLabel(juce::Label& label, const juce::String& text, int width);
+    void setupSwitch(NVButton& button, SettingsRow& row);
+    void setupLink(SettingsLink& link, bool nextToLabel, SettingsRow& row);
+    juce::String deviceLine(KalvostarDevice& device) const;
+    void setTooltipById(juce::SettableTooltipClient& client, int id) const;
+    juce::Colour palette(int id);
+    void buildHeadphones();
+    void buildTransmitter();
+    void buildSettings();
+
+    MRImagesContainer& images;
+    NVControlsListener* listener;
+    TooltipLookup tooltipText;
+    KnownDevicesStore* knownDevices = nullptr;
+
+    KalvotsarComboBoxLookAndFeel comboLook;
+    std::array<CategoryComponent, categoryCount> categories{
+        CategoryComponent("Headphones"),           CategoryComponent("Transmitter"),
+        CategoryComponent("Connections overview"), CategoryComponent("Buttons assignments"),
+        CategoryComponent("Boom microphone"),      CategoryComponent("Settings")};
+    juce::StringArray categoryNames;
+    juce::Array<CategoryComponent*> pageCategories;
+
+public:
+    // Headphones.
+    SoundProfilesSettingsRow soundProfilesRow;
+    std::array<std::shared_ptr<LeftClickOnly<SoundProfileButton>>, 6> profileButtons;
+    std::array<std::shared_ptr<LeftClickOnly<NVKickButton>>, 3> editButtons;
+    StudioModeSettingsRow studioRow;
+    SettingsRow monitoringRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> monoButton{11, nullptr}, sideStereoButton{14, nullptr}, sideMonoButton{13, nullptr},
+        swapButton{12, nullptr};
+    SettingsRow loudnessGuardRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> loudnessGuardSwitch{0, nullptr};
+    SettingsRow thresholdRow{juce::String()};
+    NVSlider thresholdSlider{1};
+    SettingsRow targetVolumeRow{juce::String()};
+    LeftClickOnly<NVKickButton> targetA{2, nullptr, 2}, targetB{3, nullptr, 2}, targetC{4, nullptr, 2};
+    SettingsRow audioConnectionRow{juce::String()};
+    juce::Label audioConnectionLabel;
+    SettingsRow audioStatusRow{juce::String()};
+    juce::Label audioStatusLabel;
+    SettingsRow pairingRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> pairingSwitch{16, nullptr};
+    SettingsRow connectivityRow{juce::String()};
+    NVComboBox connectivityBox{23};
+    SettingsRow lockRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> lockSwitch{17, nullptr};
+    SettingsRow voiceRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> voiceSwitch{18, nullptr};
+    SettingsRow autoOffRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> autoOffSwitch{19, nullptr};
+    SettingsRow autoPairRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> autoPairSwitch{20, nullptr};
+    SettingsRow hpSampleRateRow{juce::String()};
+    NVComboBox hpSampleRateBox{21};
+    SettingsRow hpBufferSizeRow{juce::String()};
+    NVComboBox hpBufferSizeBox{22};
+
+    // Transmitter.
+    SettingsRow txAudioRow{juce::String()};
+    NVComboBox txAudioBox{24};
+    SettingsRow txAnalogRow{juce::String()};
+    NVSlider txAnalogSlider{25};
+    SettingsRow txSampleRateRow{juce::String()};
+    NVComboBox txSampleRateBox{26};
+    SettingsRow txBufferSizeRow{juce::String()};
+    NVComboBox txBufferSizeBox{27};
+    SettingsRow fallbackRow{juce::String()};
+    NVOnOffButton fallbackSwitch{28, nullptr, 2};
+
+    // Connections overview and button assignments.
+    ConnectionsOverviewGraph overviewGraph;
+    ButtonAssignmentsArea assignmentsArea;
+
+    // Boom microphone.
+    SettingsRow boomStatusRow{juce::String()};
+    juce::Label boomStatusLabel;
+    SettingsRow boomLevelRow{juce::String()};
+    SettingsRow boomMuteRow{juce::String()};
+    NVOnOffButton boomMuteSwitch{39, nullptr, 2};
+    SettingsRow sidetoneRow{juce::String()};
+
+    // Settings.
+    SettingsRow wirelessProfileRow{juce::String()};
+    NVComboBox wirelessProfileBox{51};
+    LeftClickOnly<NVKickButton> wirelessProfileHelp{53, nullptr, 2};
+    SettingsRow multiUnitRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> multiUnitSwitch{52, nullptr};
+    LeftClickOnly<NVKickButton> multiUnitHelp{54, nullptr, 2};
+    SettingsRow forcePairingRow{juce::String()};
+    LeftClickOnly<NVKickButton> forcePairingButton{44, nullptr, 2};
+    SettingsRow factoryResetRow{juce::String()};
+    LeftClickOnly<NVKickButton> factoryResetButton{43, nullptr, 2};
+    SettingsRow softwareRow{juce::String()};
+    juce::Label softwareVersionLabel;
+    SettingsRow headphonesVersionRow{juce::String()};
+    juce::Label headphonesVersionLabel;
+    LeftClickOnly<NVKickButton> headphonesUpdateButton{41, nullptr, 2};
+    SettingsRow transmitterVersionRow{juce::String()};
+    juce::Label transmitterVersionLabel;
+    LeftClickOnly<NVKickButton> transmitterUpdateButton{42, nullptr, 2};
+    SettingsRow autoUpdateRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> autoUpdateSwitch{45, nullptr};
+    SettingsRow usageRow{juce::String()};
+    LeftClickOnly<NVOnOffButton> usageSwitch{46, nullptr};
+    SettingsLink learnMoreLink{47, "Learn more"};
+    SettingsRow registerRow{juce::String()};
+    SettingsLink registerLink{48, "Register your product at myNORVIK"};
+    SettingsRow supportRow{juce::String()};
+    SettingsLink supportLink{49, "Online support"};
+    SettingsRow checkUpdatesRow{juce::String()};
+    LeftClickOnly<NVKickButton> checkUpdatesButton{50, nullptr, 2};
+
+private:
+    std::array<float, 3> targetVolumes{0.0f, 0.0f, 0.0f};
+    int linkMode = 5;
+    bool autoSwitch = false;
+    int audioMode = 5;
+    bool velvetairConnected = false;
+    bool bluetoothPairing = false;
+    bool bluetoothConnected = false;
+    int uwbRegionValue = 0;
+    int uwbConfigEntry = 0;
+    int region = 0;
+    bool headphonesAttached = false;
+    bool transmitterAttached = false;
+    int overviewAudioMode = 5;
+};
