@@ -60,7 +60,7 @@ protected:
         SimulatedUsbUnitTest::SetUp();
         unit = bus().plug(headphones());
         device = openDevice(*unit);
-        device->setSleeper(pauses.sleeper());
+        device->setClock(pauses.clock);
     }
 
     std::shared_ptr<sim::SimulatedUnit> unit;
