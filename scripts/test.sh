@@ -8,6 +8,7 @@ build="${NORVIK_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh"
 # The protocol's concurrency test, built apart under ThreadSanitizer.
 "$root/scripts/tsan.sh"
+"$root/scripts/sanitize.sh"
 cd "$build"
 if [ -n "${DISPLAY:-}" ]; then
   ctest --output-on-failure -j "$(nproc)"

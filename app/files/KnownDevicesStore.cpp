@@ -233,7 +233,8 @@ KnownDeviceRecord KnownDevicesStore::getMostRecentRecord() const
 
     KnownDeviceRecord mostRecent;
     for (const auto& [key, record] : devices)
-        if (record.device_type == 0 && record.last_connected > mostRecent.last_connected)
+        if (record.device_type == norvik::kalvostar::device_type::NVH &&
+            record.last_connected > mostRecent.last_connected)
             mostRecent = record;
     return mostRecent;
 }

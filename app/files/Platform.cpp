@@ -1,6 +1,6 @@
 #include "files/Platform.h"
 
-#include "update/ProductFolder.h"
+#include "files/ProductFolder.h"
 
 #include <unistd.h>
 

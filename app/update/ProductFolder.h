@@ -1,7 +1,4 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-// Name of the product's folder under the maker's folder: "Headphones", or
-// "HEADPHONES" for the settings folder.
-juce::String getProductFolderName(bool upperCase);
+// The product folder's name belongs to the files layer; update code keeps this spelling.
+#include "files/ProductFolder.h"

@@ -287,7 +287,7 @@ bool NorvikDeviceThesyconWinBackend::pollDownload(std::atomic<int>& progress)
 {
     uint32_t lastState = ~0u;
     uint32_t lastCurrent = ~0u;
-    auto lastChange = timing.now();
+    auto lastChange = timing.clock->now();
     for (;;)
     {
         uint32_t state = 0, current = 0, total = 0, dfuStatus = 0;
@@ -306,7 +306,7 @@ bool NorvikDeviceThesyconWinBackend::pollDownload(std::atomic<int>& progress)
             return false;
         }
 
-        const auto now = timing.now();
+        const auto now = timing.clock->now();
         if (state != lastState || current != lastCurrent)
         {
             lastState = state;
@@ -319,7 +319,7 @@ bool NorvikDeviceThesyconWinBackend::pollDownload(std::atomic<int>& progress)
                          std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChange).count());
             return false;
         }
-        timing.sleep(timing.pollInterval);
+        timing.clock->sleepFor(timing.pollInterval);
     }
 }
 
@@ -363,7 +363,7 @@ bool NorvikDeviceThesyconWinBackend::downloadFirmware(const NorvikDeviceID& id, 
 
     if (!succeeded)
         fail("THESYCON: FW download failed.");
-    timing.sleep(timing.settleDelay);
+    timing.clock->sleepFor(timing.settleDelay);
     return true;
 }
 

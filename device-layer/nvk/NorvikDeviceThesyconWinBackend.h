@@ -1,13 +1,12 @@
 #pragma once
 
+#include "norvik/Clock.h"
 #include "nvk/INorvikDeviceBackend.h"
 #include "nvk/UsbAudioDriverApi.h"
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 
 namespace NVK
 {
@@ -19,12 +18,10 @@ class DriverApiHolder;
 class NorvikDeviceThesyconWinBackend : public INorvikDeviceBackend
 {
 public:
-    // Seams for the download's waits, so tests need not sleep.
+    // The download's waits; a manual clock in tests.
     struct Timing
     {
-        std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
-        std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d)
-        { std::this_thread::sleep_for(d); };
+        norvik::Clock* clock = &norvik::systemClock();
         std::chrono::milliseconds pollInterval{200};
         std::chrono::milliseconds settleDelay{2000};
         // A unit whose DFU state and progress stay the same this long has stopped.

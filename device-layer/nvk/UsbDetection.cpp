@@ -14,7 +14,6 @@ namespace
 {
 // Stands for the fixed window class of the original design: one at a time.
 std::atomic<bool> detectionExists{false};
-constexpr auto startWaitStep = std::chrono::milliseconds(1);
 constexpr auto eventWait = std::chrono::milliseconds(250);
 
 // The unit behind a device path, when it is one of the supported ones.
@@ -29,55 +28,79 @@ std::optional<NorvikDeviceID> supportedUnitAt(const std::wstring& path, const Su
 
 UsbDetectionThread::UsbDetectionThread(Callback callback_, const SupportedDeviceIdList& supportedIds_,
                                        std::unique_ptr<IHotplugSource> source_)
-    : supportedIds(supportedIds_), callback(std::move(callback_)), source(std::move(source_))
+    : supportedIds(supportedIds_), callback(std::move(callback_)), source(std::move(source_)),
+      worker("USB detection", [this](norvik::WorkerThread& self) { run(self); })
 {
-    thread = std::thread(&UsbDetectionThread::run, this);
-    while (!ready.load() && !failed.load())
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() + startWaitStep);
-    if (failed.load())
+    worker.start();
+    std::unique_lock lock(startMutex);
+    startChanged.wait(lock, [this] { return ready || failed; });
+    if (failed)
     {
-        thread.join();
+        lock.unlock();
+        worker.stop();
         throw Exceptions::USBBackendException("USB hot-plug detection failed to start: " + failure);
     }
 }
 
 UsbDetectionThread::~UsbDetectionThread()
 {
-    stopping = true;
+    worker.signalStop();
     source->wake();
-    if (thread.joinable())
-        thread.join();
+    worker.stop();
     detectionExists = false;
 }
 
-void UsbDetectionThread::run()
+void UsbDetectionThread::run(norvik::WorkerThread& self)
 {
+    std::string whyNot;
     if (detectionExists.exchange(true))
+        whyNot = "another USB detection is running";
+    else
     {
-        failure = "another USB detection is running";
-        failed = true;
-        return;
+        try
+        {
+            source->start();
+        }
+        catch (const std::exception& e)
+        {
+            detectionExists = false;
+            whyNot = e.what();
+        }
     }
+    {
+        const std::lock_guard lock(startMutex);
+        failed = !whyNot.empty();
+        failure = whyNot;
+        ready = !failed;
+    }
+    startChanged.notify_all();
+    if (!whyNot.empty())
+        return;
+
+    while (!self.shouldStop())
+    {
+        const auto event = source->wait(eventWait);
+        if (!event || self.shouldStop())
+            continue;
+        if (const auto id = supportedUnitAt(event->devicePath, supportedIds))
+            deliver(*id, event->arrived);
+    }
+}
+
+void UsbDetectionThread::deliver(const NorvikDeviceID& id, bool arrived)
+{
+    // The listener's fault must not end the detection, nor the program.
     try
     {
-        source->start();
+        callback(id, arrived);
     }
     catch (const std::exception& e)
     {
-        detectionExists = false;
-        failure = e.what();
-        failed = true;
-        return;
+        spdlog::error("USB detection: a hot-plug listener threw: {}", e.what());
     }
-    ready = true;
-
-    while (!stopping.load())
+    catch (...)
     {
-        const auto event = source->wait(eventWait);
-        if (!event || stopping.load())
-            continue;
-        if (const auto id = supportedUnitAt(event->devicePath, supportedIds))
-            callback(*id, event->arrived);
+        spdlog::error("USB detection: a hot-plug listener threw an unknown exception");
     }
 }
 

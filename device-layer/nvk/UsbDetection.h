@@ -1,19 +1,21 @@
 #pragma once
 
 #include "hotplug/HotplugSource.h"
+#include "norvik/WorkerThread.h"
 #include "nvk/NorvikDeviceID.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 
 namespace NVK
 {
 
 // Reports arrivals and removals of supported USB units on a thread of its
-// own. Only one can exist in the process at a time.
+// own. Only one can exist in the process at a time. A callback that throws is
+// logged and the detection goes on.
 class UsbDetectionThread
 {
 public:
@@ -30,16 +32,20 @@ public:
     UsbDetectionThread& operator=(const UsbDetectionThread&) = delete;
 
 private:
-    void run();
+    void run(norvik::WorkerThread& self);
+    void deliver(const NorvikDeviceID& id, bool arrived);
 
-    std::thread thread;
     SupportedDeviceIdList supportedIds;
     Callback callback;
     std::unique_ptr<IHotplugSource> source;
-    std::atomic<bool> ready{false};
-    std::atomic<bool> failed{false};
-    std::atomic<bool> stopping{false};
+    // Start handshake: the thread listens, or says why it cannot.
+    std::mutex startMutex;
+    std::condition_variable startChanged;
+    bool ready = false;
+    bool failed = false;
     std::string failure;
+    // Last: it ends before what its body uses.
+    norvik::WorkerThread worker;
 };
 
 std::unique_ptr<UsbDetectionThread> startUsbDetection(UsbDetectionThread::Callback callback,

@@ -5,6 +5,8 @@
 #include "nvk/NorvikDevice.h"
 #include "nvk/NorvikDeviceThesyconWinBackend.h"
 
+#include "clock/ManualClock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -54,20 +56,15 @@ public:
 // A clock that moves only when the code under test sleeps.
 struct FakeClock
 {
-    std::chrono::steady_clock::time_point now{};
-    std::vector<std::chrono::milliseconds> sleeps;
+    norvik::testing::ManualClock clock;
 
     NVK::NorvikDeviceThesyconWinBackend::Timing timing()
     {
         NVK::NorvikDeviceThesyconWinBackend::Timing t;
-        t.now = [this] { return now; };
-        t.sleep = [this](std::chrono::milliseconds d)
-        {
-            sleeps.push_back(d);
-            now += d;
-        };
+        t.clock = &clock;
         return t;
     }
+    std::vector<std::chrono::nanoseconds> sleeps() const { return clock.sleeps(); }
 };
 
 class SimulatedDriverTest : public norvik::sim::SimulatedDriverTest

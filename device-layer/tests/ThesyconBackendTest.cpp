@@ -288,18 +288,18 @@ TEST_F(ThesyconBackend, DfuDownloadOutcomes)
             EXPECT_TRUE(backend.downloadFirmware(idOf(*unit), supported, image, progress, true));
             EXPECT_EQ(unit->installedFirmware(), image);
             EXPECT_FALSE(unit->inDfuMode());
-            EXPECT_EQ(clock.sleeps.back(), std::chrono::milliseconds(2000));
+            EXPECT_EQ(clock.sleeps().back(), std::chrono::milliseconds(2000));
         }
         EXPECT_EQ(progress.load(), c.progress);
         EXPECT_EQ(unit->lastDfuFlags(), 0u);       // plain start
         EXPECT_EQ(bus().loadedImageSize(), 0u);    // unloaded after success and failure
         EXPECT_FALSE(bus().dfuProcedureRunning()); // and the procedure ended
         // Polls 200 ms apart; a stuck unit is given up after 30 s without change.
-        for (size_t i = 0; i + (c.error ? 0 : 1) < clock.sleeps.size(); ++i)
-            EXPECT_EQ(clock.sleeps[i], std::chrono::milliseconds(200));
+        for (size_t i = 0; i + (c.error ? 0 : 1) < clock.sleeps().size(); ++i)
+            EXPECT_EQ(clock.sleeps()[i], std::chrono::milliseconds(200));
         if (c.outcome == sim::DfuOutcome::Stall)
         {
-            EXPECT_EQ(clock.sleeps.size(), 150u);
+            EXPECT_EQ(clock.sleeps().size(), 150u);
         }
     }
 }

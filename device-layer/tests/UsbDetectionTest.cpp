@@ -84,6 +84,33 @@ TEST_F(UsbDetection, OneCallbackPerPlugAndUnplug)
     EXPECT_FALSE(calls[1].second);
 }
 
+// A listener that throws is logged: the program does not end and later events still come.
+TEST_F(UsbDetection, AThrowingListenerDoesNotEndTheDetection)
+{
+    Recorder recorder;
+    auto record = recorder.callback();
+    auto detection = NVK::startUsbDetection(
+        [&](NVK::NorvikDeviceID id, bool arrived)
+        {
+            record(id, arrived);
+            if (arrived)
+                throw std::runtime_error("listener fault");
+            throw 42; // not even an exception class
+        },
+        supported);
+
+    auto unit = bus().plug(unitConfig(0x000E, "hp1"));
+    bus().unplug(unit);
+    bus().plug(unitConfig(0x0010, "tx1"));
+
+    const auto calls = recorder.awaitCalls(3);
+    detection.reset();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls[0].second);
+    EXPECT_FALSE(calls[1].second);
+    EXPECT_EQ(calls[2].first, (NVK::NorvikDeviceID{0xFFF0, 0x0010, "TX1"}));
+}
+
 TEST_F(UsbDetection, RebootIntoDfuReportsTheUnitGoneAndBack)
 {
     auto unit = bus().plug(unitConfig(0x0010, "TX1"));

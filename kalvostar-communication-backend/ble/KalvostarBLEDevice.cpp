@@ -2,7 +2,7 @@
 
 #include "ble/BLEDetector.h"
 #include "ble/GattIdentifiers.h"
-#include "files/KnownDevicesStore.h"
+#include "interfaces/KnownDeviceRecord.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,10 +40,7 @@ constexpr int waitSliceMs = 50;
 } // namespace
 
 KalvostarBLEDevice::KalvostarBLEDevice(std::shared_ptr<SimpleBLE::Safe::Peripheral> p, BLEDetector* d, norvik::Clock& c)
-    : peripheral(std::move(p)), clock(c),
-      lock(TimedMutex::Timing{[&c] { return c.now(); },
-                              [&c](int milliseconds) { c.sleepFor(std::chrono::milliseconds(milliseconds)); }}),
-      detector(d != nullptr ? d->link() : nullptr)
+    : peripheral(std::move(p)), clock(c), lock(c), detector(d != nullptr ? d->link() : nullptr)
 {
     transportKind = bleTransport;
     deviceType = UnknownType;

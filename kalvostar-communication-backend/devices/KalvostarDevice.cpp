@@ -1,8 +1,6 @@
 #include "devices/KalvostarDevice.h"
 
 #include "devices/OneShotThreads.h"
-#include "files/KnownDevicesStore.h"
-#include "files/Platform.h"
 #include "protocol/ApiRegistries.h"
 
 namespace norvik::kalvostar
@@ -46,8 +44,7 @@ std::shared_ptr<IKalvostarDevice> KalvostarDevice::Transports::present() const
     return nullptr;
 }
 
-KalvostarDevice::KalvostarDevice(std::shared_ptr<IKalvostarDevice> firstTransport, norvik::Clock& c)
-    : clock(c), downloadFolder(files::getProgramFolder().getChildFile("DeviceFiles"))
+KalvostarDevice::KalvostarDevice(std::shared_ptr<IKalvostarDevice> firstTransport, norvik::Clock& c) : clock(c)
 {
     if (firstTransport != nullptr)
     {
@@ -353,7 +350,10 @@ std::unique_ptr<SessionAPI::Impl> KalvostarDevice::selectCompatibleApi()
     if (entry && entry->factory)
     {
         const bool usbPresent = (transports().kind & usbTransport) != 0;
-        return SessionApiFactoryRegistry::getInstance().create(*entry, usbPresent);
+        auto session = SessionApiFactoryRegistry::getInstance().create(*entry, usbPresent);
+        if (session != nullptr)
+            session->setClock(clock);
+        return session;
     }
     juce::Logger::writeToLog("Compatible API not found!");
     return nullptr;

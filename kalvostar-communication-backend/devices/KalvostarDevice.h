@@ -130,8 +130,9 @@ public:
     // it on a thread that such a call waits for.
     void setNotificationsListener(IKalvostarDeviceNotificationsListener* listener);
 
-    // Where files received from the unit are written; by default the folder
-    // "DeviceFiles" in the program's own folder.
+    // Where files received from the unit are written: the program gives the
+    // folder "DeviceFiles" in its own folder. Until a folder is set, a
+    // received file is reported as failed and written nowhere.
     void setDownloadFolder(const juce::File& folder);
     juce::File getDownloadFolder() const;
 

@@ -144,7 +144,8 @@ void KalvostarDevice::downloadFinished()
     // The unit names the file; only its last component is used, inside our own folder.
     const auto fileName = safeDownloadFileName(name);
     const auto file = folder.getChildFile(juce::String(fileName));
-    if (!complete || fileName.empty() || !file.isAChildOf(folder) || !writeDownload(file, bytes))
+    if (!complete || fileName.empty() || folder == juce::File() || !file.isAChildOf(folder) ||
+        !writeDownload(file, bytes))
     {
         sendTransferProgress(Events::DownloadFinished, false, name, 0, 0.0f, 0.0f);
         return;

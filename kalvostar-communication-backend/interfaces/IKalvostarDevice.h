@@ -1,7 +1,8 @@
 #pragma once
 
-#include "protocol/IMessage.h"
-#include "protocol/ReturnValue.h"
+#include "core/IMessage.h"
+#include "core/ReturnValue.h"
+#include "interfaces/KnownDeviceRecord.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,9 +11,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-// A unit's record in the known-devices store (files layer); only passed by value here.
-struct KnownDeviceRecord;
 
 namespace norvik::kalvostar
 {
@@ -79,13 +77,8 @@ public:
 class IKalvostarDevice : public IDownloadUploadEventListener
 {
 public:
-    enum DeviceType : int
-    {
-        NVH = 0,
-        NVR = 1,
-        NVTX = 2,
-        UnknownType = 3,
-    };
+    using DeviceType = device_type::DeviceType;
+    using enum device_type::DeviceType;
 
     // Bits of transportKind in the logical device; the value itself in a transport.
     static constexpr int bleTransport = 1;

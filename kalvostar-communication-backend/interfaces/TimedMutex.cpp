@@ -5,29 +5,43 @@
 namespace norvik::kalvostar
 {
 
-TimedMutex::TimedMutex()
-    : TimedMutex(Timing{[] { return std::chrono::steady_clock::now(); },
-                        [](int milliseconds) { juce::Thread::sleep(milliseconds); }})
+class TimedMutex::TimingClock final : public norvik::Clock
 {
-}
+public:
+    explicit TimingClock(Timing t) : timing(std::move(t)) {}
 
-TimedMutex::TimedMutex(Timing t) : timing(std::move(t)) {}
+    SteadyTime now() const override { return timing.now(); }
+    WallTime wallNow() const override { return std::chrono::system_clock::now(); }
+    void sleepFor(std::chrono::nanoseconds duration) override
+    {
+        timing.sleep(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(duration).count()));
+    }
+
+private:
+    Timing timing;
+};
+
+TimedMutex::TimedMutex(norvik::Clock& c) : clock(c) {}
+
+TimedMutex::TimedMutex(Timing t) : ownClock(std::make_unique<TimingClock>(std::move(t))), clock(*ownClock) {}
+
+TimedMutex::~TimedMutex() = default;
 
 bool TimedMutex::tryLock()
 {
     if (abort.load())
         return mutex.try_lock();
 
-    const auto start = timing.now();
+    const auto start = clock.now();
     for (;;)
     {
         if (mutex.try_lock())
             return true;
         if (abort.load())
             return false;
-        if (timing.now() - start > limit)
+        if (clock.now() - start > limit)
             return false;
-        timing.sleep(retryMs);
+        clock.sleepFor(std::chrono::milliseconds(retryMs));
     }
 }
 

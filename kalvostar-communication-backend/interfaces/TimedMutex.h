@@ -1,8 +1,11 @@
 #pragma once
 
+#include "norvik/Clock.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace norvik::kalvostar
@@ -16,15 +19,17 @@ public:
     static constexpr std::chrono::nanoseconds limit{2'000'000'000};
     static constexpr int retryMs = 3;
 
-    // Clock and sleep are replaceable so that tests need not wait seconds.
+    // The clock times the wait and sleeps between attempts (a manual clock in tests).
+    explicit TimedMutex(norvik::Clock& clock = norvik::systemClock());
+
+    // A clock given as two functions, for callers that have no norvik::Clock.
     struct Timing
     {
         std::function<std::chrono::steady_clock::time_point()> now;
         std::function<void(int milliseconds)> sleep;
     };
-
-    TimedMutex();
     explicit TimedMutex(Timing timing);
+    ~TimedMutex();
     TimedMutex(const TimedMutex&) = delete;
     TimedMutex& operator=(const TimedMutex&) = delete;
 
@@ -37,8 +42,11 @@ public:
     std::atomic<bool> abort{false};
 
 private:
+    class TimingClock;
+
     std::recursive_mutex mutex;
-    Timing timing;
+    std::unique_ptr<TimingClock> ownClock;
+    norvik::Clock& clock;
 };
 
 // Scoped holder; check isLocked before touching what the mutex guards.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/ApiVersion.h"
+#include "core/ApiVersion.h"
 #include "protocol/PackedStructView.h"
 #include "protocol/SessionAPI.h"
 

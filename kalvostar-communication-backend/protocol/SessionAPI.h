@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/IMessage.h"
+#include "core/ReturnValue.h"
 #include "interfaces/IKalvostarDevice.h"
-#include "protocol/IMessage.h"
+#include "norvik/Clock.h"
 #include "protocol/PackedStructView.h"
 #include "protocol/ParamValue.h"
-#include "protocol/ReturnValue.h"
 
 #include <cstdint>
 #include <map>
@@ -203,6 +204,9 @@ public:
     ReturnValue setValue(IKalvostarDevice& device, std::string_view name, const std::string& text);
 
     bool isUsbPresent() const noexcept { return usbPresent; }
+    // The clock of the connection steps' waits (the real one unless set).
+    void setClock(norvik::Clock& waitClock) noexcept { clock = &waitClock; }
+    norvik::Clock& getClock() const noexcept { return *clock; }
     const std::map<int, std::string_view>& getParamIds() const noexcept { return paramIds; }
     const std::shared_ptr<SessionAPI::VersionImpl>& getVersionImpl() const noexcept { return versionImpl; }
     std::shared_ptr<SharedParams> makeSharedParams();
@@ -258,6 +262,7 @@ private:
     std::vector<uint32_t> pollOrder;
     std::map<int, std::string_view> paramIds;
     bool usbPresent;
+    norvik::Clock* clock = &norvik::systemClock();
     std::shared_ptr<SessionAPI::VersionImpl> versionImpl;
     // One tick or initial read at a time: they share the exchanges and scratch bytes.
     std::mutex passLock;

@@ -39,22 +39,15 @@ bool isBusy(uint16_t type, uint32_t status)
 KalvostarNorvikDevice::KalvostarNorvikDevice(const NVK::NorvikDeviceID& id,
                                              const NVK::SupportedDeviceIdList& supportedIds,
                                              std::unique_ptr<NVK::INorvikDeviceBackend> backend)
-    : NorvikDevice(id, supportedIds, std::move(backend)),
-      sleep([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); })
+    : NorvikDevice(id, supportedIds, std::move(backend))
 {
 }
 
-KalvostarNorvikDevice::~KalvostarNorvikDevice()
-{
-    stopWorker();
-    if (worker.joinable())
-    {
-        worker.request_stop();
-        worker.join();
-    }
-}
+KalvostarNorvikDevice::~KalvostarNorvikDevice() { stopWorker(); }
 
-void KalvostarNorvikDevice::setSleeper(Sleeper sleeper) { sleep = std::move(sleeper); }
+void KalvostarNorvikDevice::setClock(norvik::Clock& pauseClock) { clock = &pauseClock; }
+
+void KalvostarNorvikDevice::pauseFor(std::chrono::milliseconds duration) { clock.load()->sleepFor(duration); }
 
 template <typename Answer, typename Judge>
 int KalvostarNorvikDevice::readAnswer(Judge&& judge)
@@ -75,7 +68,7 @@ int KalvostarNorvikDevice::readAnswer(Judge&& judge)
         {
             if (reads >= busyRetryCount)
                 return -1;
-            sleep(std::chrono::milliseconds(busyRetryDelayMs));
+            pauseFor(std::chrono::milliseconds(busyRetryDelayMs));
             continue;
         }
         return judge(body);
@@ -167,21 +160,14 @@ void KalvostarNorvikDevice::startWorker()
     auto state = std::make_shared<WorkerState>();
     state->owner = this;
     workerState = state;
-    if (worker.joinable())
-    {
-        worker.request_stop();
-        worker.join();
-    }
-    worker = std::jthread(&KalvostarNorvikDevice::notificationWorker, state);
+    worker.start();
 }
 
 void KalvostarNorvikDevice::stopWorker()
 {
     if (workerState)
         workerState->running = false;
-    worker.request_stop();
-    if (worker.joinable())
-        worker.join();
+    worker.stop();
     workerState.reset();
 }
 
@@ -199,9 +185,9 @@ void KalvostarNorvikDevice::setNotificationsListener(KalvostarNorvikDeviceNotifi
     notificationsListener = listener;
 }
 
-void KalvostarNorvikDevice::notificationWorker(std::stop_token stop, std::shared_ptr<WorkerState> state)
+void KalvostarNorvikDevice::notificationWorker(norvik::WorkerThread& self, std::shared_ptr<WorkerState> state)
 {
-    const auto stopped = [&] { return stop.stop_requested() || !state->running; };
+    const auto stopped = [&] { return self.shouldStop() || !state->running; };
     auto& owner = *state->owner;
     uint8_t buffer[usbApi::wireSize];
     uint64_t length = 0;
@@ -229,12 +215,26 @@ void KalvostarNorvikDevice::notificationWorker(std::stop_token stop, std::shared
             if (stopped() || length == 0)
                 break;
             if (auto* listener = owner.notificationsListener.load())
-                listener->notificationReceived(buffer, length);
-            owner.sleep(std::chrono::milliseconds(state->pauseWithinBurstMs.load()));
+            {
+                // A listener's fault costs its notification, not the worker.
+                try
+                {
+                    listener->notificationReceived(buffer, length);
+                }
+                catch (const std::exception& e)
+                {
+                    juce::Logger::writeToLog(juce::String("USB notifications: the listener threw: ") + e.what());
+                }
+                catch (...)
+                {
+                    juce::Logger::writeToLog("USB notifications: the listener threw an unknown exception");
+                }
+            }
+            owner.pauseFor(std::chrono::milliseconds(state->pauseWithinBurstMs.load()));
             pause = state->pauseAfterBurstMs;
         }
         if (!stopped())
-            owner.sleep(std::chrono::milliseconds(pause));
+            owner.pauseFor(std::chrono::milliseconds(pause));
     }
 }
 

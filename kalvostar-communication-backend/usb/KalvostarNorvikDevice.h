@@ -2,6 +2,9 @@
 
 #include "nvk/NorvikDevice.h"
 
+#include "norvik/Clock.h"
+#include "norvik/WorkerThread.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -41,8 +44,6 @@ public:
         std::atomic<int32_t> pauseWhenIdleMs{10};
     };
 
-    using Sleeper = std::function<void(std::chrono::milliseconds)>;
-
     KalvostarNorvikDevice(const NVK::NorvikDeviceID& id, const NVK::SupportedDeviceIdList& supportedIds,
                           std::unique_ptr<NVK::INorvikDeviceBackend> backend);
     ~KalvostarNorvikDevice() override;
@@ -60,8 +61,9 @@ public:
     void setWorkerIntervals(int32_t withinBurstMs, int32_t afterBurstMs, int32_t idleMs);
     void setNotificationsListener(KalvostarNorvikDeviceNotificationsListener* listener);
 
-    // Seam for the busy pauses and the worker's pauses; set before startWorker.
-    void setSleeper(Sleeper sleeper);
+    // The clock of the busy pauses and the worker's pauses (a manual clock in
+    // tests); set before startWorker.
+    void setClock(norvik::Clock& pauseClock);
 
 private:
     // Reads answers while the unit is busy (bounded); judge turns the first
@@ -70,14 +72,19 @@ private:
     int readAnswer(Judge&& judge);
     int awaitSetAnswer(bool binary);
     void reportBinarySetStatus(uint32_t status);
-    static void notificationWorker(std::stop_token stop, std::shared_ptr<WorkerState> state);
+    static void notificationWorker(norvik::WorkerThread& self, std::shared_ptr<WorkerState> state);
 
     std::shared_ptr<WorkerState> workerState;
     std::atomic<KalvostarNorvikDeviceNotificationsListener*> notificationsListener{nullptr};
     int32_t busyRetryCount = 50;
     int32_t busyRetryDelayMs = 3;
-    Sleeper sleep;
-    std::jthread worker;
+    void pauseFor(std::chrono::milliseconds duration);
+
+    std::atomic<norvik::Clock*> clock{&norvik::systemClock()};
+    // Last: it ends before the members its body uses. Its body takes the
+    // state that startWorker set before starting it.
+    norvik::WorkerThread worker{"USB notifications",
+                                [this](norvik::WorkerThread& self) { notificationWorker(self, workerState); }};
 };
 
 // Units of product groups 1 and 2.

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/ApiVersion.h"
 #include "interfaces/IKalvostarDevice.h"
-#include "protocol/ApiVersion.h"
 #include "versions/MessageRows.h"
 #include "versions/VersionClass.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "protocol/ApiVersion.h"
+#include "core/ApiVersion.h"
 #include "protocol/PackedStructView.h"
 
 namespace norvik::kalvostar::tables

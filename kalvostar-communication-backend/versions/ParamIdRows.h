@@ -6,7 +6,7 @@
 #include <map>
 #include <string_view>
 
-#include "protocol/ApiVersion.h"
+#include "core/ApiVersion.h"
 
 namespace norvik::kalvostar::tables
 {

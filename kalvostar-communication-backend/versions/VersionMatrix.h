@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "protocol/ApiVersion.h"
+#include "core/ApiVersion.h"
 
 namespace norvik::kalvostar::versions
 {

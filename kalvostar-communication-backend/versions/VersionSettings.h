@@ -1,9 +1,6 @@
 #pragma once
-// Values the version classes need from outside the source code, and their
-// clock and sleep, which tests replace.
+// Values the version classes need from outside the source code.
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,28 +17,5 @@ inline constexpr const char* factoryResetSetting = "NORVIK_FACTORY_RESET_CONFIRM
 std::optional<std::string> regionUnlockValue();
 // The confirmation text: the setting when it holds six characters, else a placeholder.
 std::string factoryResetConfirmation();
-
-// Monotonic time and sleeping, for the waits of the connection steps.
-struct Timing
-{
-    std::function<std::chrono::milliseconds()> now;
-    std::function<void(std::chrono::milliseconds)> sleep;
-};
-
-// The steady clock and a thread sleep unless a test put others in place.
-const Timing& timing();
-
-// Puts a test's clock and sleep in place for its lifetime.
-class ScopedTiming
-{
-public:
-    explicit ScopedTiming(Timing replacement);
-    ~ScopedTiming();
-    ScopedTiming(const ScopedTiming&) = delete;
-    ScopedTiming& operator=(const ScopedTiming&) = delete;
-
-private:
-    Timing previous;
-};
 
 } // namespace norvik::kalvostar::versions

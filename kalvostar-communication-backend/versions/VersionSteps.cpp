@@ -66,7 +66,7 @@ ReturnValue waitUntilReady(Wait variant, SessionAPI::Impl& session, IKalvostarDe
     if (variant != Wait::pollCommState)
         return ReturnValue::Ok;
 
-    const auto& clock = timing();
+    auto& clock = session.getClock();
     const auto start = clock.now();
     for (;;)
     {
@@ -88,7 +88,7 @@ ReturnValue waitUntilReady(Wait variant, SessionAPI::Impl& session, IKalvostarDe
             return ReturnValue::FirmwareUpdateRequired;
         if (state > commStateReady || result != ReturnValue::Ok)
             return ReturnValue::InitialStateReadFailed;
-        clock.sleep(200ms);
+        clock.sleepFor(200ms);
         if (clock.now() - start >= 10001ms)
             return ReturnValue::InitialStateReadFailed;
     }

@@ -1,6 +1,6 @@
 #include "fake-device/FakeKalvostarDevice.h"
 
-#include "files/KnownDevicesStore.h"
+#include "interfaces/KnownDeviceRecord.h"
 
 #include <algorithm>
 #include <cctype>

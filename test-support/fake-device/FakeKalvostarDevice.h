@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ReturnValue.h"
 #include "interfaces/IKalvostarDevice.h"
-#include "protocol/ReturnValue.h"
 
 #include <cstdint>
 #include <deque>

@@ -3,7 +3,7 @@
 
 #include "BleTestBench.h"
 
-#include "files/KnownDevicesStore.h"
+#include "interfaces/KnownDeviceRecord.h"
 #include "logger/CapturingLogger.h"
 
 #include <juce_core/juce_core.h>

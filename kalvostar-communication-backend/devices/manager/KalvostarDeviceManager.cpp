@@ -2,7 +2,6 @@
 
 #include "ble/BLEDetector.h"
 #include "devices/usb/USBDetector.h"
-#include "files/KnownDevicesStore.h"
 
 namespace norvik::kalvostar
 {
@@ -14,16 +13,11 @@ constexpr int bleTransport = IKalvostarDevice::bleTransport;
 constexpr int bothTransports = usbTransport | bleTransport;
 
 void logLine(const juce::String& text) { juce::Logger::writeToLog("KalvostarDeviceManager: " + text); }
-
-KnownDevicesStore* storeOf(const DeviceManagerParts& parts)
-{
-    return parts.knownDevices != nullptr ? parts.knownDevices : KnownDevicesStore::getInstance();
-}
 } // namespace
 
 KalvostarDeviceManager::KalvostarDeviceManager(KalvostarDeviceManagerListener* l, DeviceManagerParts parts)
-    : clock(parts.clock != nullptr ? *parts.clock : norvik::systemClock()), listener(l), store(storeOf(parts)),
-      ownsStore(parts.knownDevices == nullptr)
+    : clock(parts.clock != nullptr ? *parts.clock : norvik::systemClock()), listener(l), store(parts.knownDevices),
+      releaseStore(std::move(parts.releaseKnownDevices)), downloadFolder(parts.downloadFolder)
 {
     usbDetector = parts.usbDetector ? parts.usbDetector(this) : std::make_unique<USBDetector>(this, clock);
     bleDetector =
@@ -40,9 +34,9 @@ KalvostarDeviceManager::~KalvostarDeviceManager()
     bleDetector.reset();
     usbDetector.reset();
     executor.drain();
-    if (ownsStore)
-        KnownDevicesStore::deleteInstance();
     store = nullptr;
+    if (releaseStore)
+        releaseStore();
     masterReference.clear();
 }
 
@@ -207,6 +201,7 @@ void KalvostarDeviceManager::deviceFound(std::shared_ptr<IKalvostarDevice> trans
                     return;
                 saveRecordOf(*transport);
                 const auto device = std::make_shared<KalvostarDevice>(transport, clock);
+                device->setDownloadFolder(downloadFolder);
                 devices.emplace(key, device);
                 tell("deviceUpdated", [&](KalvostarDeviceManagerListener& l) { l.deviceUpdated(device); });
             });

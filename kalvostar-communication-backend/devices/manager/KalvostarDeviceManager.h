@@ -3,6 +3,7 @@
 #include "devices/KalvostarDevice.h"
 #include "devices/SerialExecutor.h"
 #include "interfaces/IDeviceDetector.h"
+#include "interfaces/IKnownDevices.h"
 #include "norvik/Clock.h"
 
 #include <juce_core/juce_core.h>
@@ -13,21 +14,23 @@
 #include <memory>
 #include <string>
 
-class KnownDevicesStore;
-
 namespace norvik::kalvostar
 {
 
-// What a device manager is built from. Empty parts are the program's own: the
-// USB detector, the BLE detector, the process's known-devices store.
+// What a device manager is built from. Empty detector parts are the program's
+// own: the USB detector and the BLE detector.
 struct DeviceManagerParts
 {
     using DetectorFactory = std::function<std::unique_ptr<IDeviceDetector>(IDeviceDetectorListener* listener)>;
 
     DetectorFactory usbDetector;
     DetectorFactory bleDetector;
-    // Not owned. Null: the process's store, deleted with the manager.
-    KnownDevicesStore* knownDevices = nullptr;
+    // Not owned; the program gives its known-devices store. Null: nothing is remembered.
+    IKnownDevices* knownDevices = nullptr;
+    // Runs once the detectors have ended (the program deletes its process-wide store here).
+    std::function<void()> releaseKnownDevices;
+    // Where the devices write files received from units ("DeviceFiles" in the program's folder).
+    juce::File downloadFolder;
     norvik::Clock* clock = nullptr;
 };
 
@@ -114,8 +117,9 @@ private:
     juce::CriticalSection devicesLock;
     DeviceMap devices;
     KalvostarDeviceManagerListener* const listener;
-    KnownDevicesStore* store = nullptr;
-    const bool ownsStore;
+    IKnownDevices* store = nullptr;
+    std::function<void()> releaseStore;
+    const juce::File downloadFolder;
     std::atomic<ReturnValue> bleInitResult{ReturnValue::Ok};
     // Releases lost devices; last, so it is made after everything a task may touch.
     norvik::SerialExecutor executor;

@@ -1,6 +1,6 @@
 #include "devices/testing/SimTransport.h"
 
-#include "files/KnownDevicesStore.h"
+#include "interfaces/KnownDeviceRecord.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -29,10 +29,10 @@ inline std::shared_ptr<sim::SimulatedUnit> makeUnit(sim::DeviceKind kind = sim::
     return std::make_shared<sim::SimulatedUnit>(config);
 }
 
-// Polls until the condition holds or 10 s have passed (only a hang takes that long).
-inline bool eventually(const std::function<bool()>& condition)
+// Polls until the condition holds or `patience` has passed (only a hang takes that long).
+inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds patience = std::chrono::seconds(10))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)

@@ -70,11 +70,12 @@ protected:
         return file;
     }
 
-    // Starts the upload and waits until its thread has ended.
+    // Starts the upload and waits until its thread has ended (16 MB take a
+    // while in a sanitizer build).
     void uploadAndWait(const juce::File& file, int kind)
     {
         device->startUpload(file, kind);
-        ASSERT_TRUE(eventually([&] { return !device->transferActive.load(); }));
+        ASSERT_TRUE(eventually([&] { return !device->transferActive.load(); }, std::chrono::seconds(180)));
     }
 
     std::vector<Bytes> uploadRecordsSent() const

@@ -1,6 +1,6 @@
 #include "DeviceTestSupport.h"
 
-#include "files/KnownDevicesStore.h"
+#include "interfaces/KnownDeviceRecord.h"
 #include "logger/CapturingLogger.h"
 
 #include <gmock/gmock.h>

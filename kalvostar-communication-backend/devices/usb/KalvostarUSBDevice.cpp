@@ -2,7 +2,7 @@
 
 #include "devices/usb/USBDetector.h"
 #include "devices/usb/UsbDetectorLink.h"
-#include "files/KnownDevicesStore.h"
+#include "interfaces/KnownDeviceRecord.h"
 #include "nvk/Exceptions.h"
 
 #include <algorithm>
@@ -58,9 +58,7 @@ ReturnValue KalvostarUSBDevice::resultOf(Operation operation, int usbResult)
 
 KalvostarUSBDevice::KalvostarUSBDevice(std::shared_ptr<KalvostarNorvikDevice> device, USBDetector* owner,
                                        norvik::Clock& c)
-    : clock(c), deviceLock(TimedMutex::Timing{[&c] { return c.now(); },
-                                              [&c](int ms) { c.sleepFor(std::chrono::milliseconds(ms)); }}),
-      usbDevice(std::move(device))
+    : clock(c), deviceLock(c), usbDevice(std::move(device))
 {
     transportKind = usbTransport;
     deviceType = UnknownType;

@@ -12,10 +12,6 @@ namespace
 {
 void logLine(const juce::String& text) { juce::Logger::writeToLog("USBDetector: " + text); }
 
-TimedMutex::Timing timingOf(norvik::Clock& clock)
-{
-    return {[&clock] { return clock.now(); }, [&clock](int ms) { clock.sleepFor(std::chrono::milliseconds(ms)); }};
-}
 } // namespace
 
 std::optional<HotplugEvent> HotplugEvent::fromHotplug(USBDetector* detector, const NVK::NorvikDeviceID& id,
@@ -61,7 +57,7 @@ bool USBDeviceKey::operator<(const USBDeviceKey& other) const
 //==============================================================================
 USBDetector::USBDetector(IDeviceDetectorListener* l, norvik::Clock& c, StartDetection start)
     : listener(l), clock(c), startDetection(std::move(start)), deviceLists(std::make_unique<KalvostarUSBDeviceLists>()),
-      devicesLock(timingOf(c)), selfLink(std::make_shared<UsbDetectorLink>(*this)),
+      devicesLock(c), selfLink(std::make_shared<UsbDetectorLink>(*this)),
       resyncThread("USBDetector::run()", [this](WorkerThread& self) { runResynchronisations(self); })
 {
     resyncThread.start();

@@ -1,5 +1,7 @@
 #include "interfaces/TimedMutex.h"
 
+#include "clock/ManualClock.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -12,27 +14,26 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// Virtual time: each sleep of the waiter advances the clock by the slept
-// milliseconds and may run an action at a chosen moment.
+// Virtual time: each sleep of the waiter advances the manual clock and may run
+// an action at a chosen moment.
 struct VirtualTime
 {
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1h;
-    std::chrono::steady_clock::duration elapsed{};
-    int sleeps = 0;
+    norvik::testing::ManualClock clock;
+    const norvik::Clock::SteadyTime start = clock.now();
     std::function<void(std::chrono::steady_clock::duration)> onSleep;
 
-    TimedMutex::Timing timing()
+    VirtualTime()
     {
-        return {[this] { return now; },
-                [this](int ms)
-                {
-                    ++sleeps;
-                    now += std::chrono::milliseconds(ms);
-                    elapsed += std::chrono::milliseconds(ms);
-                    if (onSleep)
-                        onSleep(elapsed);
-                }};
+        clock.setSleepHook(
+            [this](std::chrono::nanoseconds)
+            {
+                if (onSleep)
+                    onSleep(elapsed());
+            });
     }
+
+    std::chrono::steady_clock::duration elapsed() const { return clock.now() - start; }
+    int sleeps() const { return static_cast<int>(clock.sleepCount()); }
 };
 
 // Holds a mutex on its own thread until told to let go.
@@ -81,7 +82,7 @@ private:
 TEST(TimedMutex, MutexHeldForOneSecondIsObtained)
 {
     VirtualTime time;
-    TimedMutex mutex(time.timing());
+    TimedMutex mutex(time.clock);
     Holder holder(mutex);
     ASSERT_TRUE(*holder.held);
     time.onSleep = [&](auto elapsed)
@@ -92,25 +93,25 @@ TEST(TimedMutex, MutexHeldForOneSecondIsObtained)
 
     TimedMutexLock lock(mutex);
     EXPECT_TRUE(lock.locked());
-    EXPECT_EQ(time.elapsed, 1002ms) << "3 ms steps";
+    EXPECT_EQ(time.elapsed(), 1002ms) << "3 ms steps";
 }
 
 TEST(TimedMutex, MutexHeldPastTwoSecondsIsRefused)
 {
     VirtualTime time;
-    TimedMutex mutex(time.timing());
+    TimedMutex mutex(time.clock);
     Holder holder(mutex);
 
     TimedMutexLock lock(mutex);
     EXPECT_FALSE(lock.locked());
-    EXPECT_GT(time.elapsed, 2s);
-    EXPECT_LE(time.elapsed, 2s + 3ms);
+    EXPECT_GT(time.elapsed(), 2s);
+    EXPECT_LE(time.elapsed(), 2s + 3ms);
 }
 
 TEST(TimedMutex, AbortSetWhileWaitingEndsTheWaitAtOnce)
 {
     VirtualTime time;
-    TimedMutex mutex(time.timing());
+    TimedMutex mutex(time.clock);
     Holder holder(mutex);
     time.onSleep = [&](auto elapsed)
     {
@@ -120,13 +121,13 @@ TEST(TimedMutex, AbortSetWhileWaitingEndsTheWaitAtOnce)
 
     TimedMutexLock lock(mutex);
     EXPECT_FALSE(lock.locked());
-    EXPECT_EQ(time.elapsed, 30ms);
+    EXPECT_EQ(time.elapsed(), 30ms);
 }
 
 TEST(TimedMutex, AbortedMutexGetsOneAttemptAndUnlockLeavesTheRequestStanding)
 {
     VirtualTime time;
-    TimedMutex mutex(time.timing());
+    TimedMutex mutex(time.clock);
     mutex.abort = true;
     {
         TimedMutexLock lock(mutex);
@@ -137,13 +138,13 @@ TEST(TimedMutex, AbortedMutexGetsOneAttemptAndUnlockLeavesTheRequestStanding)
     Holder holder(mutex);
     TimedMutexLock lock(mutex);
     EXPECT_FALSE(lock.locked());
-    EXPECT_EQ(time.sleeps, 0);
+    EXPECT_EQ(time.sleeps(), 0);
 }
 
 TEST(TimedMutex, OrdinaryUnlockDoesNotMakeAWaiterGiveUp)
 {
     VirtualTime time;
-    TimedMutex mutex(time.timing());
+    TimedMutex mutex(time.clock);
     // Another thread takes and leaves the mutex while this one waits for it.
     Holder first(mutex);
     time.onSleep = [&](auto elapsed)
@@ -160,12 +161,12 @@ TEST(TimedMutex, OrdinaryUnlockDoesNotMakeAWaiterGiveUp)
 TEST(TimedMutex, OwnerEntersAgainAtOnce)
 {
     VirtualTime time;
-    TimedMutex mutex(time.timing());
+    TimedMutex mutex(time.clock);
     TimedMutexLock outer(mutex);
     TimedMutexLock inner(mutex);
     EXPECT_TRUE(outer.locked());
     EXPECT_TRUE(inner.locked());
-    EXPECT_EQ(time.sleeps, 0);
+    EXPECT_EQ(time.sleeps(), 0);
 }
 
 TEST(TimedMutex, RealClockWaitsAboutTwoSecondsAtMost)
@@ -178,4 +179,20 @@ TEST(TimedMutex, RealClockWaitsAboutTwoSecondsAtMost)
     TimedMutexLock lock(mutex);
     EXPECT_FALSE(lock.locked());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// Callers without a norvik::Clock give two functions; they time the wait the same way.
+TEST(TimedMutex, ClockGivenAsFunctionsTimesTheWait)
+{
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    int sleeps = 0;
+    TimedMutex mutex(TimedMutex::Timing{[&] { return now; },
+                                        [&](int ms)
+                                        {
+                                            ++sleeps;
+                                            now += std::chrono::milliseconds(ms);
+                                        }});
+    Holder holder(mutex);
+    EXPECT_FALSE(TimedMutexLock(mutex).locked());
+    EXPECT_EQ(sleeps, 667) << "3 ms steps until more than 2 s passed";
 }

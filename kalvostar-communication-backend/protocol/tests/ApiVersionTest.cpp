@@ -1,4 +1,4 @@
-#include "protocol/ApiVersion.h"
+#include "core/ApiVersion.h"
 
 #include <gtest/gtest.h>
 

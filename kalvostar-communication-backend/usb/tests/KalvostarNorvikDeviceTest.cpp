@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <stdexcept>
 
 using namespace usbtest;
 using norvik::kalvostar::KalvostarNorvikDeviceNotificationsListener;
@@ -39,6 +40,16 @@ struct Listener : KalvostarNorvikDeviceNotificationsListener
     }
 };
 
+// Records like Listener, then throws: the worker must log it and go on.
+struct ThrowingListener : Listener
+{
+    void notificationReceived(const uint8_t* data, uint64_t length) override
+    {
+        Listener::notificationReceived(data, length);
+        throw std::runtime_error("listener fault");
+    }
+};
+
 template <typename Pred>
 bool eventually(Pred pred)
 {
@@ -60,7 +71,7 @@ protected:
         SimulatedUsbUnitTest::SetUp();
         unit = bus().plug(headphones());
         device = openDevice(*unit);
-        device->setSleeper(pauses.sleeper());
+        device->setClock(pauses.clock);
     }
 
     std::shared_ptr<sim::SimulatedUnit> unit;
@@ -318,4 +329,18 @@ TEST_F(KalvostarDevice, WorkerDrainsThenHandsOnWithItsPauses)
     const auto count = pauses.snapshot().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(pauses.snapshot().size(), count);
+}
+
+TEST_F(KalvostarDevice, AListenerThatThrowsDoesNotEndTheWorker)
+{
+    ThrowingListener listener;
+    device->setNotificationsListener(&listener);
+    device->startWorker();
+    ASSERT_TRUE(eventually([&] { return !pauses.snapshot().empty(); })); // past its start-up drain
+
+    unit->queueNotifications({"first", "second"});
+    EXPECT_EQ(listener.await(2), (std::vector<std::string>{"first", "second"}));
+    unit->queueNotifications({"third"});
+    EXPECT_EQ(listener.await(3).size(), 3u);
+    device->stopWorker();
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "clock/ManualClock.h"
+
 #include <mutex>
 
 namespace usbtest
@@ -16,19 +18,18 @@ namespace usbtest
 // Records the pauses of a device and keeps them short.
 struct PauseRecorder
 {
-    std::mutex mutex;
-    std::vector<int> pauses;
-
-    norvik::kalvostar::KalvostarNorvikDevice::Sleeper sleeper()
+    PauseRecorder()
     {
-        return [this](std::chrono::milliseconds d)
-        {
+        clock.setSleepHook(
+            [this](std::chrono::nanoseconds d)
             {
-                std::lock_guard lock(mutex);
-                pauses.push_back(static_cast<int>(d.count()));
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        };
+                {
+                    std::lock_guard lock(mutex);
+                    pauses.push_back(
+                        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()));
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            });
     }
 
     std::vector<int> snapshot()
@@ -36,6 +37,10 @@ struct PauseRecorder
         std::lock_guard lock(mutex);
         return pauses;
     }
+
+    norvik::testing::ManualClock clock;
+    std::mutex mutex;
+    std::vector<int> pauses;
 };
 
 class SimulatedUsbUnitTest : public norvik::sim::SimulatedDriverTest

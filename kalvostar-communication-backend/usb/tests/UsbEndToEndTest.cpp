@@ -3,8 +3,8 @@
 
 #include "SimulatedUsbUnitFixture.h"
 
-#include "files/KnownDevicesStore.h"
 #include "interfaces/IKalvostarDevice.h"
+#include "interfaces/KnownDeviceRecord.h"
 #include "protocol/ApiRegistries.h"
 #include "protocol/SharedParams.h"
 #include "usb/KalvostarUSBDeviceLists.h"
@@ -170,7 +170,7 @@ TEST_F(UsbEndToEnd, ParameterRoundTripOverTheSimulatedDriver)
 
     // The notification worker, as the USB transport starts it on connect.
     PauseRecorder pauses;
-    device->setSleeper(pauses.sleeper());
+    device->setClock(pauses.clock);
     device->setNotificationsListener(&adapter);
     device->startWorker();
 

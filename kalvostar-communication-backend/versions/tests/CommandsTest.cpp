@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VersionTestSupport.h"
 #include "versions/VersionSettings.h"
-#include "versions/tests/VersionTestSupport.h"
 
 namespace norvik::kalvostar
 {

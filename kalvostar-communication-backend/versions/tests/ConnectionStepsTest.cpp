@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "VersionTestSupport.h"
+#include "clock/ManualClock.h"
 #include "versions/VersionSettings.h"
-#include "versions/tests/VersionTestSupport.h"
 
 namespace norvik::kalvostar
 {
@@ -157,23 +158,6 @@ TEST(ConnectionSteps, HeadphonesThatPollTheirStateReadItBeforeAnythingElse)
     EXPECT_EQ(notReady.exchanges(), Lines{"read /gap/comm_state"});
 }
 
-// A clock that only moves when the code sleeps.
-struct TestClock
-{
-    std::chrono::milliseconds time{0};
-    int sleeps = 0;
-
-    versions::Timing timing()
-    {
-        return {[this] { return time; },
-                [this](std::chrono::milliseconds d)
-                {
-                    time += d;
-                    ++sleeps;
-                }};
-    }
-};
-
 struct WaitCase
 {
     const char* what;
@@ -206,17 +190,19 @@ TEST(WaitUntilReady, PollsTheStateEvery200MsForUpTo10001Ms)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        TestClock clock;
-        versions::ScopedTiming scoped(clock.timing());
         for (const ApiVersion version : {ApiVersion{1, 1, 6}, ApiVersion{1, 1, 11}})
         {
-            clock = {};
+            norvik::testing::ManualClock clock;
             Unit unit(NVH, version);
+            unit.session->setClock(clock);
             unit.device.store("/gap/comm_state", c.stored);
             unit.device.scriptReads("/gap/comm_state", c.scripted);
             EXPECT_EQ(unit.session->waitUntilReady(unit.device), c.result);
             EXPECT_EQ(unit.device.namesOf(FakeKalvostarDevice::Op::Read).size(), c.reads);
-            EXPECT_EQ(clock.sleeps, c.sleeps);
+            const auto sleeps = clock.sleeps();
+            EXPECT_EQ(sleeps.size(), static_cast<std::size_t>(c.sleeps));
+            for (const auto slept : sleeps)
+                EXPECT_EQ(slept, std::chrono::milliseconds(200));
         }
     }
 }
@@ -251,16 +237,16 @@ TEST(WaitUntilReady, TheTextOfAFailedReadDecidesFirst)
     for (const auto& [written, result] : cases)
     {
         SCOPED_TRACE(written);
-        TestClock clock;
-        versions::ScopedTiming scoped(clock.timing());
+        norvik::testing::ManualClock clock;
         Unit unit(NVH, {1, 1, 11});
+        unit.session->setClock(clock);
         unit.session->param("/gap/comm_state").storeValue(std::string("10"));
         ASSERT_EQ(unit.session->tick(unit.device), ReturnValue::Ok);
 
         FailsAfterWriting transport(written);
         EXPECT_EQ(unit.session->waitUntilReady(transport), result);
         EXPECT_EQ(transport.reads, 1);
-        EXPECT_EQ(clock.sleeps, 0);
+        EXPECT_EQ(clock.sleepCount(), 0u);
     }
 }
 

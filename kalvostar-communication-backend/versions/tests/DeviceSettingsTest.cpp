@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VersionTestSupport.h"
 #include "protocol/SharedParams.h"
-#include "versions/tests/VersionTestSupport.h"
 
 namespace norvik::kalvostar
 {

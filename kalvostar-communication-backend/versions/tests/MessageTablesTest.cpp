@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "versions/tests/TableLookup.h"
+#include "TableLookup.h"
 
 namespace norvik::kalvostar
 {

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "versions/tests/VersionTestSupport.h"
+#include "VersionTestSupport.h"
 
 namespace norvik::kalvostar
 {

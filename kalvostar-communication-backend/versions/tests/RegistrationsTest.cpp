@@ -6,8 +6,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "TableLookup.h"
 #include "versions/ApiVersions.h"
-#include "versions/tests/TableLookup.h"
 
 namespace norvik::kalvostar
 {

@@ -12,11 +12,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include "TableLookup.h"
 #include "fake-device/FakeKalvostarDevice.h"
 #include "logger/CapturingLogger.h"
 #include "protocol/ApiRegistries.h"
 #include "versions/DeviceStatusRecord.h"
-#include "versions/tests/TableLookup.h"
 
 namespace norvik::kalvostar::testing
 {

@@ -99,7 +99,7 @@ class DeviceManager : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store = std::make_unique<KnownDevicesStore>(getKnownDevicesFilePath(), clock);
+        store = std::make_unique<norvik::testing::MemoryKnownDevices>(clock);
         kv::DeviceManagerParts parts;
         parts.usbDetector = [this](kv::IDeviceDetectorListener* l)
         {
@@ -142,9 +142,8 @@ protected:
 
     static std::string addressOf(const sim::SimulatedUnit& unit) { return unit.value("mac_ble_adv").value_or(""); }
 
-    TemporaryHome home;
     norvik::testing::ManualClock clock;
-    std::unique_ptr<KnownDevicesStore> store;
+    std::unique_ptr<norvik::testing::MemoryKnownDevices> store;
     ManagerRecorder listener;
     FakeDetector* usb = nullptr;
     FakeDetector* ble = nullptr;
@@ -384,32 +383,28 @@ TEST_F(DeviceManager, ResettingBleDropsTheBleHalvesWithoutReports)
     EXPECT_EQ(store->getDevices(), savedBefore);
 }
 
-TEST_F(DeviceManager, ForgettingEveryKnownUnitInTheTemporaryHome)
+TEST_F(DeviceManager, ForgettingEveryKnownUnit)
 {
-    const auto file = getKnownDevicesFilePath();
-    ASSERT_TRUE(file.isAChildOf(home.folder));
     const auto first = usbHalf(makeUnit("SN1"));
     const auto second = bleHalf(makeUnit("SN2"));
     ASSERT_EQ(first->connect(), ReturnValue::Ok);
     usb->found(first);
     ble->found(second);
     usb->updated(first);
-    ASSERT_TRUE(file.existsAsFile());
+    ASSERT_TRUE(store->isSaved());
     ASSERT_NE(stored(first->getBleAddress()).last_connected, 0);
 
     // Keep the units, forget when they were connected.
     manager->forgetDevices(false);
     EXPECT_EQ(first->getKnownDeviceRecord().last_connected, 0);
-    ASSERT_TRUE(file.existsAsFile());
-    KnownDevicesStore reread(file, clock);
-    ASSERT_TRUE(reread.load().wasOk());
-    ASSERT_EQ(reread.getDevices().size(), 2u);
-    for (const auto& [key, record] : reread.getDevices())
+    const auto written = store->getSaved();
+    ASSERT_EQ(written.size(), 2u);
+    for (const auto& [key, record] : written)
         EXPECT_EQ(record.last_connected, 0) << key;
 
-    // Forget them all: no file is left behind.
+    // Forget them all: nothing stays stored.
     manager->forgetDevices(true);
-    EXPECT_FALSE(file.exists());
+    EXPECT_FALSE(store->isSaved());
     EXPECT_TRUE(store->getDevices().empty());
     EXPECT_EQ(manager->getDevices().size(), 2u); // the units present stay present
 }

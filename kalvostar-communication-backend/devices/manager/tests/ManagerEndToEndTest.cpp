@@ -72,7 +72,7 @@ protected:
     {
         sim::SimulatedDriverTest::SetUp();
         previousStack = SimpleBLE::Backends::replace(std::make_shared<SimpleBLE::Backends::SimulatedBackend>(radio));
-        store = std::make_unique<KnownDevicesStore>(getKnownDevicesFilePath());
+        store = std::make_unique<norvik::testing::MemoryKnownDevices>();
     }
 
     void TearDown() override
@@ -96,13 +96,13 @@ protected:
         manager = std::make_unique<KalvostarDeviceManager>(&listener, std::move(parts));
     }
 
-    TemporaryHome home;
+    TemporaryFolder home;
     norvik::testing::ManualClock bleClock;
     // Advertisements only on advertiseNow.
     std::shared_ptr<sim::BleRadio> radio =
         std::make_shared<sim::BleRadio>(sim::makerGattLayout(), std::chrono::milliseconds(0));
     std::shared_ptr<SimpleBLE::Backends::BackendBase> previousStack;
-    std::unique_ptr<KnownDevicesStore> store;
+    std::unique_ptr<norvik::testing::MemoryKnownDevices> store;
     ManagerRecorder listener;
     BLEDetector* bleDetector = nullptr;
     std::unique_ptr<KalvostarDeviceManager> manager;

@@ -1,13 +1,13 @@
 #pragma once
 
-// Test support for the device manager: a fresh HOME per test (the known-devices
-// file lives there), a store on it, and a recorder of what the application's
+// Test support for the device manager: a known-devices store in memory, a
+// folder of its own per test, and a recorder of what the application's
 // listener hears.
 
 #include "devices/manager/KalvostarDeviceManager.h"
-#include "files/KnownDevicesStore.h"
 
 #include "clock/ManualClock.h"
+#include "known-devices/MemoryKnownDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -96,48 +96,21 @@ private:
     std::vector<std::weak_ptr<kv::KalvostarDevice>> devices;
 };
 
-// Each test gets an empty HOME of its own, so KnownDevices.json is its own too.
-class TemporaryHome
+// A folder of the test's own, removed afterwards.
+class TemporaryFolder
 {
 public:
-    TemporaryHome()
+    TemporaryFolder()
     {
-        saved = {value("HOME"), value("XDG_DATA_HOME"), value("XDG_CONFIG_HOME")};
-        folder = juce::File::createTempFile("home");
+        folder = juce::File::createTempFile("manager");
         folder.createDirectory();
-        ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv("XDG_DATA_HOME", folder.getChildFile(".local/share").getFullPathName().toRawUTF8(), 1);
-        ::setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
     }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
 
-    ~TemporaryHome()
-    {
-        restore("HOME", saved[0]);
-        restore("XDG_DATA_HOME", saved[1]);
-        restore("XDG_CONFIG_HOME", saved[2]);
-        folder.deleteRecursively();
-    }
-
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     juce::File folder;
-
-private:
-    static std::pair<bool, std::string> value(const char* name)
-    {
-        const char* v = std::getenv(name);
-        return {v != nullptr, v != nullptr ? v : ""};
-    }
-    static void restore(const char* name, const std::pair<bool, std::string>& v)
-    {
-        if (v.first)
-            ::setenv(name, v.second.c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-
-    std::vector<std::pair<bool, std::string>> saved;
 };
 
 inline int64_t wallMs(const norvik::Clock& clock)

@@ -2,7 +2,7 @@
 
 #include "clock/ManualClock.h"
 #include "devices/UploadRecords.h"
-#include "files/KnownDevicesStore.h"
+#include "interfaces/KnownDeviceRecord.h"
 #include "logger/CapturingLogger.h"
 #include "nvk/Exceptions.h"
 

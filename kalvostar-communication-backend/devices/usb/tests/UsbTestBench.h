@@ -5,6 +5,7 @@
 // and the detector report.
 
 #include "SimulatedDriverTest.h"
+#include "clock/ManualClock.h"
 #include "devices/usb/KalvostarUSBDevice.h"
 #include "interfaces/IDeviceDetector.h"
 #include "nvk/DriverSettings.h"
@@ -66,11 +67,13 @@ struct PauseCounter
     std::atomic<std::thread::id> holdThread{};
     std::atomic<bool> holding{false};
     std::atomic<bool> release{false};
+    norvik::testing::ManualClock clock;
 
     void attachTo(kv::KalvostarNorvikDevice& device)
     {
-        device.setSleeper(
-            [this](std::chrono::milliseconds)
+        device.setClock(clock);
+        clock.setSleepHook(
+            [this](std::chrono::nanoseconds)
             {
                 ++pauses;
                 if (std::this_thread::get_id() == holdThread.load())
