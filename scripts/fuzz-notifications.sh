@@ -10,7 +10,7 @@ shift || true
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF \
+  -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF -DNORVIK_WERROR=OFF \
   -DNORVIK_JUCE_CORE_ONLY=ON >/dev/null
 cmake --build "$build" --target notification_fuzz
 
@@ -21,4 +21,4 @@ mkdir -p "$corpus" "$artifacts"
 
 "$fuzzer" -max_total_time="$seconds" -max_len=1024 -timeout=10 \
   -artifact_prefix="$artifacts/" "$@" \
-  "$corpus" "$root/kalvostar-communication-backend/versions/fuzz/seeds"
+  "$corpus" "$root/kalvostar-communication-backend/versions/fuzz/corpus"

@@ -12,9 +12,15 @@ packages=(
   python3 librsvg2-bin
 )
 
+# One query for all of them; packages dpkg has never heard of are simply not listed.
+declare -A installed=()
+while read -r name status; do
+  if [ "$status" = installed ]; then installed["$name"]=1; fi
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -22,8 +22,6 @@ namespace
 
 [[noreturn]] void fail(const char* text) { throw Exceptions::USBBackendException(text); }
 
-constexpr uint32_t requestTimeoutMs = 500;
-
 } // namespace
 
 NorvikDeviceThesyconWinBackend::NorvikDeviceThesyconWinBackend(const INorvikBackendHandler& handler_)
@@ -251,7 +249,7 @@ bool NorvikDeviceThesyconWinBackend::rebootToMode(bool toDfu)
     uint32_t transferred = 0;
     const uint32_t request = toDfu ? driver::rebootToDfuRequest : driver::rebootToAppRequest;
     const auto status = calls().ClassVendorRequestOut(h, 1, 1, request, dfuInterfaceNumber, 0, 0, nullptr, &transferred,
-                                                      requestTimeoutMs);
+                                                      driver::requestTimeoutMs);
     if (status != driver::statusOk)
         fail("THESYCON: Sending reset into dfu failed.");
     close();

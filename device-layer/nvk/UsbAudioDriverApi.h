@@ -12,6 +12,8 @@ using Status = uint32_t; // 0 is success
 using Handle = uint32_t; // 0 is none
 
 inline constexpr Status statusOk = 0;
+// How long the driver may take over one class or vendor request.
+inline constexpr uint32_t requestTimeoutMs = 500;
 inline constexpr uint32_t requiredApiMajor = 5;
 inline constexpr uint32_t requiredApiMinor = 7;
 

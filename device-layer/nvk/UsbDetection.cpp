@@ -12,7 +12,7 @@ namespace NVK
 
 namespace
 {
-// Stands for the fixed window class of the original design: one at a time.
+// Only one detection may exist at a time.
 std::atomic<bool> detectionExists{false};
 constexpr auto eventWait = std::chrono::milliseconds(250);
 

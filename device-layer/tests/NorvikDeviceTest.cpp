@@ -77,7 +77,7 @@ private:
     BackendLog& log;
 };
 
-class FakeMessage : public NVK::IMessage
+class FakeMessage final : public NVK::IMessage
 {
 public:
     bool readable = true, writable = true;
@@ -199,9 +199,11 @@ TEST(NorvikDevice, AppModeGuard)
              d.writeMessage(m);
          }},
     };
-    for (const auto& [name, op] : guarded)
+    for (const auto& entry : guarded)
     {
-        SCOPED_TRACE(name);
+        // Named apart, not bound: the lambdas below capture op.
+        const auto& op = entry.second;
+        SCOPED_TRACE(entry.first);
         DeviceUnderTest notOpened;
         expectErrorText([&] { op(*notOpened.device); }, "Device must be opened in APP mode.");
 

@@ -8,13 +8,12 @@ namespace norvik::kalvostar
 
 namespace
 {
-constexpr uint32_t requestTimeoutMs = 500;
 constexpr uint8_t uac1GetMem = 0x85;
 constexpr uint8_t uac1SetMem = 0x05;
 } // namespace
 
-KalvostarDeviceBackend::KalvostarDeviceBackend(const NVK::INorvikBackendHandler& handler)
-    : NorvikDeviceThesyconWinBackend(handler)
+KalvostarDeviceBackend::KalvostarDeviceBackend(const NVK::INorvikBackendHandler& backendHandler)
+    : NorvikDeviceThesyconWinBackend(backendHandler)
 {
 }
 
@@ -52,7 +51,7 @@ int KalvostarDeviceBackend::memRequest(Call call, bool get, Buffer buffer, uint1
     uint32_t transferred = 0;
     if (call == nullptr ||
         call(h, usbApi::memoryEntity, requestCode(get), address >> 8, address & 0xFF, buffer, length, &transferred,
-             requestTimeoutMs) != NVK::driver::statusOk ||
+             NVK::driver::requestTimeoutMs) != NVK::driver::statusOk ||
         transferred == 0)
         throw NVK::Exceptions::USBBackendException(get ? "THESYCON: MEM GET failed" : "THESYCON: MEM SET failed.");
     return static_cast<int>(transferred);

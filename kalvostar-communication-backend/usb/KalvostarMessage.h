@@ -9,7 +9,7 @@ namespace norvik::kalvostar
 
 // Lets the generic device object exchange one of the family's records.
 template <typename Msg>
-class KalvostarMessage : public NVK::IMessage
+class KalvostarMessage final : public NVK::IMessage
 {
 public:
     explicit KalvostarMessage(Msg m) : msg(std::move(m)) {}

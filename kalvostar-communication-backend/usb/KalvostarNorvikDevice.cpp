@@ -23,9 +23,9 @@ int statusResult(uint32_t status)
 {
     const uint32_t code = statusCode(status);
     if (code == usbApi::statusDspError)
-        return -2;
+        return usbResult::dspError;
     if (code == usbApi::statusOk)
-        return -3;
+        return usbResult::malformed;
     return static_cast<int>(status);
 }
 
@@ -36,10 +36,10 @@ bool isBusy(uint16_t type, uint32_t status)
 
 } // namespace
 
-KalvostarNorvikDevice::KalvostarNorvikDevice(const NVK::NorvikDeviceID& id,
-                                             const NVK::SupportedDeviceIdList& supportedIds,
-                                             std::unique_ptr<NVK::INorvikDeviceBackend> backend)
-    : NorvikDevice(id, supportedIds, std::move(backend))
+KalvostarNorvikDevice::KalvostarNorvikDevice(const NVK::NorvikDeviceID& deviceId,
+                                             const NVK::SupportedDeviceIdList& supportedIdList,
+                                             std::unique_ptr<NVK::INorvikDeviceBackend> deviceBackend)
+    : NorvikDevice(deviceId, supportedIdList, std::move(deviceBackend))
 {
 }
 
@@ -61,13 +61,13 @@ int KalvostarNorvikDevice::readAnswer(Judge&& judge)
         }
         catch (const std::length_error&)
         {
-            return -3;
+            return usbResult::malformed;
         }
         const auto& body = answer.message().body;
         if (isBusy(body.type, body.status))
         {
             if (reads >= busyRetryCount)
-                return -1;
+                return usbResult::stillBusy;
             pauseFor(std::chrono::milliseconds(busyRetryDelayMs));
             continue;
         }
@@ -85,7 +85,7 @@ int KalvostarNorvikDevice::getValue(const std::string& name, std::string& out)
             if (body.type == usbApi::valueAnswer && statusCode(body.status) == usbApi::statusOk)
             {
                 out = body.value;
-                return 0;
+                return usbResult::done;
             }
             out.clear();
             return statusResult(body.status);
@@ -100,7 +100,7 @@ int KalvostarNorvikDevice::awaitSetAnswer(bool binary)
             if (body.type == usbApi::setAnswer && body.length == 4)
             {
                 if (statusCode(body.status) == usbApi::statusOk)
-                    return 0;
+                    return usbResult::done;
                 if (binary)
                     reportBinarySetStatus(body.status);
             }

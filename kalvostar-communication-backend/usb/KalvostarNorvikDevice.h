@@ -25,13 +25,21 @@ public:
     virtual ~KalvostarNorvikDeviceNotificationsListener() = default;
 };
 
+// Results of getValue, setValue and setValueBinary; any other result is the
+// unit's status in full.
+namespace usbResult
+{
+inline constexpr int done = 0;
+// Still busy after busyRetryCount answers.
+inline constexpr int stillBusy = -1;
+// The unit answered status 13 (usbApi::statusDspError).
+inline constexpr int dspError = -2;
+// A malformed answer, also one of an unexpected type or length that claims success.
+inline constexpr int malformed = -3;
+} // namespace usbResult
+
 // A unit of the product family: named values over the family's records, with
 // bounded busy retries, and a worker that polls the unit's notifications.
-//
-// Results of getValue, setValue and setValueBinary: 0 done; -1 still busy
-// after busyRetryCount answers; -2 status 13; -3 malformed answer (also an
-// answer of an unexpected type or length that claims success); otherwise the
-// unit's status in full.
 class KalvostarNorvikDevice : public NVK::NorvikDevice
 {
 public:

@@ -20,6 +20,41 @@ namespace
 // crafted input cannot exhaust the notification thread's stack.
 constexpr int maxBatchDepth = 32;
 
+// Byte 0 of a notification: its form.
+namespace kind
+{
+constexpr uint8_t deviceEvent = 0;
+constexpr uint8_t dspReport = 2;
+constexpr uint8_t transfer = 4;
+constexpr uint8_t batch = 5;
+constexpr uint8_t keyValue = 6;
+constexpr uint8_t statusText = 's';
+} // namespace kind
+
+// Byte 1 of a DSP report.
+namespace dspKind
+{
+constexpr uint8_t pathKeyValue = 0;
+constexpr uint8_t statusRecord = 1;
+constexpr uint8_t log = 5;
+constexpr uint8_t meters = 6;
+} // namespace dspKind
+
+// Byte 1 of a transfer record.
+constexpr uint8_t transferStart = '3';
+constexpr uint8_t transferData = 'D';
+
+// Where the parts of a notification begin.
+constexpr std::size_t kindText = 1;         // the text after the kind byte
+constexpr std::size_t dspContent = 2;       // after the kind and sub-kind bytes
+constexpr std::size_t transferNumber = 2;   // 24-bit big-endian, bytes 2 to 4
+constexpr std::size_t transferPayload = 5;  // name or data bytes
+constexpr std::size_t uploadEndResult = 15; // "0" when the upload succeeded
+constexpr std::size_t deviceEventLength = 5;
+constexpr std::size_t minTransferLength = 6;
+constexpr std::size_t statusRecordLength = 32;
+constexpr std::size_t meterRecordLength = 8;
+
 bool isHeadphones(Decoder group) { return group != Decoder::T095 && group != Decoder::T1111; }
 
 bool fromVersion106(Decoder group)
@@ -32,8 +67,10 @@ bool fromVersion1014(Decoder group) { return group == Decoder::H1014 || group ==
 class Decoding
 {
 public:
-    Decoding(Decoder group, IDownloadUploadEventListener* owner, IKalvostarDeviceNotificationsListener* listener)
-        : group(group), owner(owner), device(dynamic_cast<IKalvostarDevice*>(owner)), listener(listener)
+    Decoding(Decoder decoderGroup, IDownloadUploadEventListener* deviceOwner,
+             IKalvostarDeviceNotificationsListener* notificationsListener)
+        : group(decoderGroup), owner(deviceOwner), device(dynamic_cast<IKalvostarDevice*>(deviceOwner)),
+          listener(notificationsListener)
     {
     }
 
@@ -56,9 +93,9 @@ private:
 
     void decodeHeadphones(const uint8_t* data, std::size_t length, int depth)
     {
-        if (data[0] == 0)
+        if (data[0] == kind::deviceEvent)
         {
-            if (length == 5 && listener != nullptr)
+            if (length == deviceEventLength && listener != nullptr)
             {
                 const int event[2] = {data[1], data[2]};
                 listener->deviceEventReceived(device, event);
@@ -67,21 +104,21 @@ private:
         }
         switch (data[0])
         {
-        case 6:
-            keyValue(textFrom(data, length, 1));
+        case kind::keyValue:
+            keyValue(textFrom(data, length, kindText));
             break;
-        case 2:
-            if (length >= 2)
+        case kind::dspReport:
+            if (length >= dspContent)
                 dspReport(data, length);
             break;
-        case 's':
-            statusText(textFrom(data, length, 1));
+        case kind::statusText:
+            statusText(textFrom(data, length, kindText));
             break;
-        case 4:
-            if (length >= 6)
+        case kind::transfer:
+            if (length >= minTransferLength)
                 transfer(data, length);
             break;
-        case 5:
+        case kind::batch:
             batch(data, length, depth);
             break;
         default:
@@ -92,12 +129,12 @@ private:
 
     void decodeTransmitter(const uint8_t* data, std::size_t length, int depth)
     {
-        if (data[0] == 's')
-            statusText(textFrom(data, length, 1));
-        else if (data[0] == 5)
+        if (data[0] == kind::statusText)
+            statusText(textFrom(data, length, kindText));
+        else if (data[0] == kind::batch)
             batch(data, length, depth);
-        else if (data[0] == 6 && group == Decoder::T1111)
-            keyValue(textFrom(data, length, 1));
+        else if (data[0] == kind::keyValue && group == Decoder::T1111)
+            keyValue(textFrom(data, length, kindText));
     }
 
     void keyValue(std::string_view text)
@@ -111,16 +148,16 @@ private:
     void dspReport(const uint8_t* data, std::size_t length)
     {
         const uint8_t subType = data[1];
-        if (subType == 0)
-            pathKeyValue(textFrom(data, length, 2));
-        else if (subType == 1)
+        if (subType == dspKind::pathKeyValue)
+            pathKeyValue(textFrom(data, length, dspContent));
+        else if (subType == dspKind::statusRecord)
             statusRecord(data, length);
-        else if (subType == 5 && fromVersion106(group))
+        else if (subType == dspKind::log && fromVersion106(group))
         {
             if (listener != nullptr)
-                listener->gapLogReceived(device, std::string(textFrom(data, length, 2)));
+                listener->gapLogReceived(device, std::string(textFrom(data, length, dspContent)));
         }
-        else if (subType == 6 && fromVersion1014(group))
+        else if (subType == dspKind::meters && fromVersion1014(group))
             meterRecord(data, length);
         else if (fromVersion1014(group))
             uploadEnd(data, length);
@@ -144,14 +181,14 @@ private:
             words = 12;
         else if (group == Decoder::H096)
             words = 14;
-        else if (length != 32)
+        else if (length != statusRecordLength)
             words = 0; // from 1.0.6 only the exact record counts; anything else reports zeros
 
         // The older units' records are read without a length test; words past
         // the notification's end read as 0.
         uint16_t word[15] = {};
-        for (std::size_t i = 0; i < words && 2 + 2 * i + 1 < length; ++i)
-            word[i] = fromLittleEndian<uint16_t>(std::span(data + 2 + 2 * i, 2));
+        for (std::size_t i = 0; i < words && dspContent + 2 * i + 1 < length; ++i)
+            word[i] = fromLittleEndian<uint16_t>(std::span(data + dspContent + 2 * i, 2));
 
         const auto level = [&](int i) { return static_cast<float>(static_cast<int16_t>(word[i])) * 0.01f; };
         DeviceStatusRecord record;
@@ -181,9 +218,9 @@ private:
         const float s = group == Decoder::H1014 ? 80.0f : 90.0f;
         const float o = group == Decoder::H1014 ? 40.0f : 30.0f;
         uint8_t b[6] = {};
-        if (length == 8)
-            for (int i = 0; i < 6; ++i)
-                b[i] = data[2 + i];
+        if (length == meterRecordLength)
+            for (std::size_t i = 0; i < std::size(b); ++i)
+                b[i] = data[dspContent + i];
         const auto input = [&](uint8_t v) { return static_cast<float>(v) / 255.0f * c - c; };
         const auto output = [&](uint8_t v) { return static_cast<float>(v) / 255.0f * s + o; };
 
@@ -204,9 +241,10 @@ private:
 
     void uploadEnd(const uint8_t* data, std::size_t length)
     {
-        const auto text = textFrom(data, length, 2);
-        if (text.size() >= 12 && text.find("gap_file_upl") != std::string_view::npos && length > 15 &&
-            data[15] == '0' && listener != nullptr)
+        constexpr std::string_view word = "gap_file_upl";
+        const auto text = textFrom(data, length, dspContent);
+        if (text.size() >= word.size() && text.find(word) != std::string_view::npos && length > uploadEndResult &&
+            data[uploadEndResult] == '0' && listener != nullptr)
             listener->gapFileUploadFinished(device);
     }
 
@@ -236,15 +274,17 @@ private:
         if (!isHeadphones(group))
             return;
 
+        constexpr std::string_view rssiWord = "status_uwb_rssi";
         const auto contains = [&](std::string_view word) { return text.find(word) != std::string_view::npos; };
         if (contains("upload_next_seq"))
             return;
         if (contains("status_batt"))
             battery(text);
-        else if (contains("status_uwb_rssi"))
+        else if (contains(rssiWord))
         {
+            // The number follows the word's length from the start of the text, wherever the word was found.
             if (listener != nullptr)
-                listener->uwbRssiReceived(device, atoiText(text.substr(15)));
+                listener->uwbRssiReceived(device, atoiText(text.substr(rssiWord.size())));
         }
         else if (fromVersion1014(group))
             stateText(text);
@@ -295,13 +335,15 @@ private:
 
     void transfer(const uint8_t* data, std::size_t length)
     {
-        const uint32_t number = (uint32_t(data[2]) << 16) | (uint32_t(data[3]) << 8) | uint32_t(data[4]);
+        const uint8_t* n = data + transferNumber;
+        const uint32_t number = (uint32_t(n[0]) << 16) | (uint32_t(n[1]) << 8) | uint32_t(n[2]);
         if (owner == nullptr)
             return;
-        if (data[1] == '3')
-            owner->downloadStarted(std::string(textFrom(data, length, 5)), number);
-        else if (data[1] == 'D')
-            owner->downloadChunkReceived(number, data + 5, static_cast<uint32_t>(length - 5));
+        if (data[1] == transferStart)
+            owner->downloadStarted(std::string(textFrom(data, length, transferPayload)), number);
+        else if (data[1] == transferData)
+            owner->downloadChunkReceived(number, data + transferPayload,
+                                         static_cast<uint32_t>(length - transferPayload));
     }
 
     void batch(const uint8_t* data, std::size_t length, int depth)

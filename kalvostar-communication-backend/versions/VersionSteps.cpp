@@ -20,6 +20,14 @@ using namespace std::chrono_literals;
 constexpr int commStateReady = 10;
 constexpr int commStateNeedsUpdate = 15;
 
+// How waitUntilReady polls "/gap/comm_state": a pause between reads, and no
+// new read once this much time has passed.
+constexpr auto commStatePollPause = 200ms;
+constexpr auto commStateWaitLimit = 10001ms;
+
+// Reads of "/gap/lg" before the unit counts as not answering.
+constexpr int loudnessGuardReads = 10;
+
 // A decimal number read the way std::stoi reads it; 0 for an empty text, a
 // text without a number or one outside the int range.
 int stateNumber(const std::string& text) { return leadingInt(text).value_or(0); }
@@ -33,10 +41,10 @@ std::string read(SessionAPI::Impl& session, IKalvostarDevice& device, std::strin
     return text;
 }
 
-// Ten reads of "/gap/lg" with no pause: the unit answers when one gives a text.
+// Reads of "/gap/lg" with no pause: the unit answers when one gives a text.
 bool answersLoudnessGuard(SessionAPI::Impl& session, IKalvostarDevice& device)
 {
-    for (int attempt = 0; attempt < 10; ++attempt)
+    for (int attempt = 0; attempt < loudnessGuardReads; ++attempt)
         if (!read(session, device, "/gap/lg").empty())
             return true;
     return false;
@@ -88,8 +96,8 @@ ReturnValue waitUntilReady(Wait variant, SessionAPI::Impl& session, IKalvostarDe
             return ReturnValue::FirmwareUpdateRequired;
         if (state > commStateReady || result != ReturnValue::Ok)
             return ReturnValue::InitialStateReadFailed;
-        clock.sleepFor(200ms);
-        if (clock.now() - start >= 10001ms)
+        clock.sleepFor(commStatePollPause);
+        if (clock.now() - start >= commStateWaitLimit)
             return ReturnValue::InitialStateReadFailed;
     }
 }
@@ -100,12 +108,12 @@ void startNotifications(StartNotifications variant, Meters meters, SessionAPI::I
     {
     case StartNotifications::none:
         return;
-    case StartNotifications::A:
-    case StartNotifications::B:
+    case StartNotifications::metersAtFixedRate:
+    case StartNotifications::metersAtTransportRate:
         setMeters(meters, session, device, true);
-        stage(session, "/gap/meter/rate", variant == StartNotifications::A ? "20" : meterRate(session));
+        stage(session, "/gap/meter/rate", variant == StartNotifications::metersAtFixedRate ? "20" : meterRate(session));
         break;
-    case StartNotifications::C:
+    case StartNotifications::withoutMeters:
         break;
     }
     stage(session, "config_notify", "{\"batt_rate\":10}");
@@ -118,14 +126,14 @@ void startMonitoring(StartMonitoring variant, Meters meters, SessionAPI::Impl& s
     {
     case StartMonitoring::none:
         return;
-    case StartMonitoring::A:
+    case StartMonitoring::rssiEvery30:
         session.setValue(device, "config_notify", "{\"rssi_rate\":30}");
         return;
-    case StartMonitoring::C:
+    case StartMonitoring::metersRssiAndModeReport:
         setMeters(meters, session, device, true);
         stage(session, "/gap/meter/rate", meterRate(session));
         [[fallthrough]];
-    case StartMonitoring::B:
+    case StartMonitoring::rssiAndModeReport:
         session.setValue(device, "config_notify", "{\"rssi_rate\":20}");
         session.setValue(device, "config_notify", "{\"mode_on\":0}");
         // Staged on, so the first tick after the connection switches mode reports back on.
@@ -138,7 +146,7 @@ void setMeters(Meters variant, SessionAPI::Impl& session, IKalvostarDevice& devi
 {
     if (variant == Meters::none)
         return;
-    session.setValue(device, "/gap/meter", !on ? "0" : variant == Meters::A ? "1" : "3");
+    session.setValue(device, "/gap/meter", !on ? "0" : variant == Meters::onWrites1 ? "1" : "3");
 }
 
 bool probeResponsive(Probe variant, SessionAPI::Impl& session, IKalvostarDevice& device)
@@ -147,9 +155,9 @@ bool probeResponsive(Probe variant, SessionAPI::Impl& session, IKalvostarDevice&
     {
     case Probe::none:
         return true;
-    case Probe::A:
+    case Probe::loudnessGuard:
         return answersLoudnessGuard(session, device);
-    case Probe::B:
+    case Probe::commStateThenLoudnessGuard:
     {
         const auto text = read(session, device, "/gap/comm_state");
         if (text.empty())
@@ -174,12 +182,12 @@ std::string identify(Identify variant, SessionAPI::Impl& session, IKalvostarDevi
     {
     case Identify::none:
         return {};
-    case Identify::H:
+    case Identify::sendIdent:
         session.setValue(device, "ident", "2");
         return {};
-    case Identify::T1:
+    case Identify::readUwbConfig:
         return read(session, device, "uwb_config");
-    case Identify::T2:
+    case Identify::sendIdentAndReadUwbConfig:
         session.setValue(device, "ident", "2");
         return read(session, device, "uwb_config");
     }
@@ -206,7 +214,8 @@ void setUwbRegion(Region variant, SessionAPI::Impl& session, IKalvostarDevice& d
     if (variant == Region::none)
         return;
 
-    const bool needsUnlock = variant == Region::R1 || variant == Region::R2 || variant == Region::R3;
+    const bool needsUnlock = variant == Region::unlockRegionOnly || variant == Region::unlockRegionAndConfig ||
+                             variant == Region::unlockRegionAndConfigModeOff;
     std::optional<std::string> unlock;
     if (needsUnlock)
     {
@@ -220,13 +229,14 @@ void setUwbRegion(Region variant, SessionAPI::Impl& session, IKalvostarDevice& d
         }
     }
 
-    const bool togglesMode = variant == Region::R3 || variant == Region::R4;
+    const bool togglesMode =
+        variant == Region::unlockRegionAndConfigModeOff || variant == Region::regionAndConfigModeOff;
     if (togglesMode)
         session.setValue(device, "mode", "0");
     if (unlock)
         session.setValue(device, "pass", *unlock);
     session.setValue(device, "uwb_region", std::to_string(region));
-    if (variant != Region::R1)
+    if (variant != Region::unlockRegionOnly)
         patchUwbConfig(session, device, value);
     session.setValue(device, "uwb_reset", "1");
     if (togglesMode)

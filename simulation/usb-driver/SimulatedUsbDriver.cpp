@@ -114,7 +114,7 @@ public:
             {
                 if (auto u = weak.lock())
                 {
-                    std::lock_guard lock(mutex);
+                    std::lock_guard guard(mutex);
                     if (std::find(attached.begin(), attached.end(), u) == attached.end())
                         return;
                     emit(*u, false);

@@ -68,7 +68,7 @@ public:
 
     // The unit's value of a message. Unknown names read as zero bytes.
     void store(const std::string& name, Bytes bytes);
-    void store(const std::string& name, std::string_view text) { store(name, textBytes(text)); }
+    void store(const std::string& message, std::string_view text) { store(message, textBytes(text)); }
     Bytes stored(const std::string& name) const;
     bool hasStored(const std::string& name) const;
 

@@ -435,7 +435,7 @@ norvik::kalvostar::DeviceInfoRecord CommunicationMiddleware::getDeviceInfo() con
     if (const auto unit = lockedDevice())
         return unit->getDeviceInfo();
     norvik::kalvostar::DeviceInfoRecord empty;
-    empty.deviceType = 0;
+    empty.deviceType = IKalvostarDevice::NVH;
     return empty;
 }
 

@@ -20,8 +20,8 @@ KalvostarDeviceManager::KalvostarDeviceManager(KalvostarDeviceManagerListener* l
       releaseStore(std::move(parts.releaseKnownDevices)), downloadFolder(parts.downloadFolder)
 {
     usbDetector = parts.usbDetector ? parts.usbDetector(this) : std::make_unique<USBDetector>(this, clock);
-    bleDetector =
-        parts.bleDetector ? parts.bleDetector(this) : std::make_unique<BLEDetector>(this, bleLostTimeoutMs, clock);
+    bleDetector = parts.bleDetector ? parts.bleDetector(this)
+                                    : std::make_unique<BLEDetector>(this, BLEDetector::defaultLostTimeoutMs, clock);
     if (store != nullptr)
         store->load();
 }

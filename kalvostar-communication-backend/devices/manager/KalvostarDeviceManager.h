@@ -62,7 +62,6 @@ public:
 
     // Last connection older than this (48 hours, in milliseconds): none recorded yet.
     static constexpr int64_t firstConnectionBefore = 172800000;
-    static constexpr int64_t bleLostTimeoutMs = 15000;
 
     // Starts the BLE detector's thread and the executor and loads the
     // known-devices store; nothing is scanned before init and scanStart.

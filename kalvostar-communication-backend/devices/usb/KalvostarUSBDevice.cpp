@@ -14,12 +14,6 @@ namespace norvik::kalvostar
 
 namespace
 {
-// Results of the USB layer's operations.
-constexpr int usbDone = 0;
-constexpr int usbBusyRetriesUsedUp = -1;
-constexpr int usbStatus13 = -2;
-constexpr int usbMalformed = -3;
-
 // Kinds of the messages that carry a driver setting instead of a value of the unit.
 constexpr uint8_t sampleRateKind = 1;
 constexpr uint8_t bufferSizeKind = 2;
@@ -35,19 +29,19 @@ void logException(const char* where, const char* what)
 }
 } // namespace
 
-ReturnValue KalvostarUSBDevice::resultOf(Operation operation, int usbResult)
+ReturnValue KalvostarUSBDevice::resultOf(Operation operation, int code)
 {
-    switch (usbResult)
+    switch (code)
     {
-    case usbDone:
+    case usbResult::done:
         return ReturnValue::Ok;
-    case usbBusyRetriesUsedUp:
+    case usbResult::stillBusy:
         return operation == Operation::Get   ? ReturnValue::UsbReadTimeout
                : operation == Operation::Set ? ReturnValue::UsbWriteTimeout
                                              : ReturnValue::UsbWriteBinaryError;
-    case usbStatus13:
+    case usbResult::dspError:
         return ReturnValue::UsbGap9Error;
-    case usbMalformed:
+    case usbResult::malformed:
         return ReturnValue::UsbMalformedPayload;
     default:
         return operation == Operation::Get   ? ReturnValue::UsbReadError

@@ -35,7 +35,7 @@ public:
 
     // Result of the USB layer's integer answer to one operation: 0 done, -1 busy
     // retries used up, -2 device status 13, -3 malformed answer, else the unit's status.
-    static ReturnValue resultOf(Operation operation, int usbResult);
+    static ReturnValue resultOf(Operation operation, int code);
 
     // The device object must be open: its information is read here. The
     // detector may be null.

@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(AllRules, Packing, ::testing::Values(
     PackCase{ "c bool mismatch", "c", false, Bytes(4, 0), Bytes(4, 0), "Variant type mismatch. Expected std::string." },
     PackCase{ "unknown letter writes nothing", "x", int32_t{1}, {5, 5}, {5, 5}, {} },
     PackCase{ "empty target: no check at all", "u", std::string("not a number"), {}, {}, {} }),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& testInfo) {
+        std::string name = testInfo.param.what;
         for (auto& ch : name)
             if (! std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';

@@ -9,6 +9,7 @@
 using namespace usbtest;
 using norvik::kalvostar::KalvostarNorvikDeviceNotificationsListener;
 namespace sim = norvik::sim;
+namespace usbResult = norvik::kalvostar::usbResult;
 
 namespace
 {
@@ -107,8 +108,8 @@ TEST_F(KalvostarDevice, BusyAnswersAreReadAtMostFiftyTimes)
         int reads;
     };
     const std::vector<Case> cases{{"busy 49 times, then the value", 49, 0, 50},
-                                  {"busy 50 times", 50, -1, 50},
-                                  {"busy without end", 1000, -1, 50}};
+                                  {"busy 50 times", 50, usbResult::stillBusy, 50},
+                                  {"busy without end", 1000, usbResult::stillBusy, 50}};
     using Op = std::function<int()>;
     const std::vector<std::pair<const char*, Op>> operations{
         {"get",
@@ -147,22 +148,23 @@ TEST_F(KalvostarDevice, AnswerStatusesMapToResults)
         int get, set, binary;
     };
     using F = sim::AnswerFault;
+    constexpr int busy = usbResult::stillBusy, dsp = usbResult::dspError, malformed = usbResult::malformed;
     // Each fault spoils the answer the unit would give: a value answer for a
     // get, a set answer (type 2, length 4) for the sets.
     const std::vector<Case> cases{
-        {"status answer 13", F{6, std::nullopt, 13}, -2, -2, -2},
-        {"status 13 in the high half ignored", F{6, std::nullopt, 0x1000D}, -2, -2, -2},
+        {"status answer 13", F{6, std::nullopt, 13}, dsp, dsp, dsp},
+        {"status 13 in the high half ignored", F{6, std::nullopt, 0x1000D}, dsp, dsp, dsp},
         {"status answer 5", F{6, std::nullopt, 5}, 5, 5, 5},
-        {"busy in the low half, read until used up", F{6, std::nullopt, 0x10002}, -1, -1, -1},
+        {"busy in the low half, read until used up", F{6, std::nullopt, 0x10002}, busy, busy, busy},
         {"unit status 9", F{std::nullopt, std::nullopt, 9}, 9, 9, 9},
-        {"status answer claiming success", F{6, std::nullopt, 0}, -3, -3, -3},
-        {"unexpected type claiming success", F{1, std::nullopt, 0}, -3, -3, -3},
+        {"status answer claiming success", F{6, std::nullopt, 0}, malformed, malformed, malformed},
+        {"unexpected type claiming success", F{1, std::nullopt, 0}, malformed, malformed, malformed},
         {"set answer of length 6, status 9", F{2, 6, 9}, 9, 9, 9},
-        {"set answer of length 6 claiming success", F{2, 6, 0}, -3, -3, -3},
+        {"set answer of length 6 claiming success", F{2, 6, 0}, malformed, malformed, malformed},
         // A set answer of another length claims success: malformed too.
-        {"length 0", F{std::nullopt, 0, std::nullopt}, -3, -3, -3},
-        {"length 600", F{std::nullopt, 600, std::nullopt}, -3, -3, -3},
-        {"length 2", F{std::nullopt, 2, std::nullopt}, -3, -3, -3},
+        {"length 0", F{std::nullopt, 0, std::nullopt}, malformed, malformed, malformed},
+        {"length 600", F{std::nullopt, 600, std::nullopt}, malformed, malformed, malformed},
+        {"length 2", F{std::nullopt, 2, std::nullopt}, malformed, malformed, malformed},
     };
     for (const auto& c : cases)
     {
@@ -171,15 +173,15 @@ TEST_F(KalvostarDevice, AnswerStatusesMapToResults)
         unit->setAnswerFault(c.fault);
         const int get = device->getValue("gain", out);
         EXPECT_EQ(get, c.get);
-        if (get == -1)
+        if (get == busy)
         {
             EXPECT_EQ(out, "unchanged");
         }
-        else if (get == -3)
+        else if (get == malformed)
         {
             EXPECT_TRUE(out == "unchanged" || out.empty());
         }
-        else if (get != 0)
+        else if (get != usbResult::done)
         {
             EXPECT_TRUE(out.empty());
         }
@@ -193,7 +195,7 @@ TEST_F(KalvostarDevice, AnswerStatusesMapToResults)
     // A length error leaves the value alone.
     std::string out = "kept";
     unit->setAnswerFault(F{std::nullopt, 0, std::nullopt});
-    EXPECT_EQ(device->getValue("gain", out), -3);
+    EXPECT_EQ(device->getValue("gain", out), malformed);
     EXPECT_EQ(out, "kept");
 }
 

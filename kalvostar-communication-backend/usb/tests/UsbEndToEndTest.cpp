@@ -189,10 +189,10 @@ TEST_F(UsbEndToEnd, ParameterRoundTripOverTheSimulatedDriver)
 
     // A "mute" notification queued in the unit reaches the map, flagged changed.
     params->forEachEntry(
-        [](int id, SharedParams::Entry& entry)
+        [](int id, SharedParams::Entry& param)
         {
             if (id == 33)
-                entry.changed = false;
+                param.changed = false;
         });
     const auto pollsBefore = pauses.snapshot().size();
     ASSERT_TRUE(

@@ -119,7 +119,7 @@ struct RegionCase
 TEST(SetUwbRegion, EachVariantSendsItsSequence)
 {
     const ScopedSetting setting(versions::regionUnlockSetting, unlock);
-    const std::string pass = std::string("write pass ") + unlock;
+    const std::string pass = "write pass " + std::string(unlock);
     const RegionCase cases[] = {
         {NVH, {1, 0, 6}, {}},
         {NVTX, {1, 0, 6}, {}},

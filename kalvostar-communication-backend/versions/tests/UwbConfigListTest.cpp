@@ -54,7 +54,9 @@ TEST(UwbConfigList, ParsesAndFormatsTheList)
         const auto exact = parseUwbConfigListExact(c.text);
         EXPECT_EQ(exact.has_value(), c.exact);
         if (exact)
+        {
             EXPECT_EQ(*exact, c.values);
+        }
     }
 }
 

@@ -119,7 +119,7 @@ public:
 class ScopedSetting
 {
 public:
-    ScopedSetting(const char* name, const char* value) : name(name)
+    ScopedSetting(const char* settingName, const char* value) : name(settingName)
     {
         if (const char* old = std::getenv(name))
             previous = old;

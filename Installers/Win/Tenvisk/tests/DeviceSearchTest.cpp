@@ -10,7 +10,7 @@ namespace
 class ListedDevices final : public tenvisk::MediaDeviceList
 {
 public:
-    explicit ListedDevices(std::optional<std::vector<tenvisk::MediaDevice>> devices) : devices(std::move(devices)) {}
+    explicit ListedDevices(std::optional<std::vector<tenvisk::MediaDevice>> listed) : devices(std::move(listed)) {}
     std::optional<std::vector<tenvisk::MediaDevice>> presentDevices() override { return devices; }
 
 private:

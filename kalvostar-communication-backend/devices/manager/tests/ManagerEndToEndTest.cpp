@@ -88,7 +88,7 @@ protected:
         kv::DeviceManagerParts parts;
         parts.bleDetector = [this](kv::IDeviceDetectorListener* l)
         {
-            auto detector = std::make_unique<BLEDetector>(l, KalvostarDeviceManager::bleLostTimeoutMs, bleClock);
+            auto detector = std::make_unique<BLEDetector>(l, BLEDetector::defaultLostTimeoutMs, bleClock);
             bleDetector = detector.get();
             return detector;
         };
@@ -180,7 +180,7 @@ TEST_F(ManagerEndToEnd, OneUnitOnUsbAndBleIsOneDeviceFromFoundToLost)
 
     // Out of range for longer than the lost time-out: the device leaves.
     radio->takeOutOfRange(air);
-    bleClock.advance(std::chrono::milliseconds(KalvostarDeviceManager::bleLostTimeoutMs + 1));
+    bleClock.advance(std::chrono::milliseconds(BLEDetector::defaultLostTimeoutMs + 1));
     bleDetector->runTurn();
     ASSERT_TRUE(listener.waitFor("lost " + address));
     EXPECT_TRUE(manager->getDevices().empty());
