@@ -119,13 +119,14 @@ TEST(SessionConcurrency, BusyTicksAndHandlesExcludeEachOther)
             auto text = session->param("a3");
             int n = 0;
             std::size_t seen = 0;
-            while (!done)
+            // At least one round, even when the device thread is done first.
+            do
             {
                 outside.storeValue(std::to_string(n++ % 10));
                 text.set(std::string("view"));
                 text.setPendingWrite(true);
                 seen += std::get<std::string>(text.get()).size() + (text.hasChanged() ? 1 : 0);
-            }
+            } while (!done);
             EXPECT_GT(seen, 0u);
         });
 
