@@ -3,8 +3,10 @@
 # ($NORVIK_TSAN_BUILD_DIR, default ./build-tsan) and runs them: the parameter
 # protocol's, the logical device's, the BLE layer's with the simulated
 # radio's callback threads, and the USB half's, the USB detector's and the
-# device manager's with the hot-plug, notification and executor threads, and
-# the connection control's. Any data race reported fails the run.
+# device manager's with the hot-plug, notification and executor threads, the
+# connection control's, and the USB detection and USB notification workers
+# of the driver layer and the USB device object. Any data race reported fails
+# the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NORVIK_TSAN_BUILD_DIR:-$root/build-tsan}"
@@ -22,6 +24,8 @@ tests=(
   kalvostar-communication-backend/devices/usb/kalvostar_usb_devices_tests
   kalvostar-communication-backend/devices/manager/kalvostar_device_manager_tests
   kalvostar-communication-backend/devices/manager/kalvostar_device_manager_end_to_end_tests
+  device-layer/tests/nvk_driver_backend_tests
+  kalvostar-communication-backend/usb/tests/kalvostar_usb_tests
 )
 cmake --build "$build" --target "${tests[@]##*/}"
 for test in "${tests[@]}"; do

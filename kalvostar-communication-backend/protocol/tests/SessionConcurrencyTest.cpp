@@ -119,7 +119,7 @@ TEST(SessionConcurrency, BusyTicksAndHandlesExcludeEachOther)
             auto text = session->param("a3");
             int n = 0;
             std::size_t seen = 0;
-            // At least one round, also when a loaded machine lets the ticks end first.
+            // At least one round, even when the device thread is done first.
             do
             {
                 outside.storeValue(std::to_string(n++ % 10));
