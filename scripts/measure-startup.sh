@@ -73,6 +73,16 @@ start() {
   window_ms=$(( $(now_ms) - t0 ))
 }
 
+# Time from start to a line of the program's output (polled every 10 ms), or empty.
+wait_line() {
+  local line="$1"
+  for _ in $(seq 1 3000); do
+    grep -q "$line" "$work/out" && { echo $(( $(now_ms) - started_ms )); return; }
+    kill -0 "$pid" 2>/dev/null || return
+    sleep 0.01
+  done
+}
+
 stop() {
   kill "$pid" 2>/dev/null || true
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -101,13 +111,11 @@ measure() {
   done
   result_window=$(median3 "${w[@]}")
   result_step="-"
+  result_built="-"
   if [ "$units" = yes ]; then
-    for _ in $(seq 1 3000); do
-      grep -q "units in step" "$work/out" && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.01
-    done
-    if grep -q "units in step" "$work/out"; then result_step=$(( $(now_ms) - started_ms )); fi
+    result_built=$(wait_line "view built")
+    result_step=$(wait_line "units in step")
+    [ -n "$result_step" ] || result_step="-"
   fi
   sleep 2
   result_shown=$(idle_cpu_percent)
@@ -121,17 +129,19 @@ measure() {
 measure "$bare" "BARE JUCE WINDOW" no
 b_window=$result_window b_shown=$result_shown b_hidden=$result_hidden b_rss=$result_rss
 measure "$program" "NORVIK HEADPHONES" yes
-p_window=$result_window p_step=$result_step p_shown=$result_shown p_hidden=$result_hidden p_rss=$result_rss
+p_window=$result_window p_step=$result_step p_built=$result_built p_shown=$result_shown p_hidden=$result_hidden p_rss=$result_rss
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-# The auto-connect manager's own first wait before it connects known headphones.
+# The auto-connect manager's own waits before it connects known headphones:
+# 5000 ms after the view is built, and the unit seen for 5000 ms (which runs
+# alongside). The transmitter connects without a wait.
 fixed_wait_ms=5000
 printf '%-34s %12s %12s %8s  %s\n' "figure" "program" "bare" "ratio" "target"
 printf '%-34s %12s %12s %8s  %s\n' "start to window (ms, median of 3)" "$p_window" "$b_window" "$(ratio "$p_window" "$b_window")" "<= 1.3x bare"
 if [ "$p_step" != "-" ]; then
   printf '%-34s %12s %12s %8s  %s\n' "start to units in step (ms)" "$p_step" "-" "-" \
-    "<= fixed waits ($fixed_wait_ms ms) + 1000: beyond = $(( p_step - fixed_wait_ms )) ms"
+    "view built at $p_built ms; beyond the fixed wait ($fixed_wait_ms ms from then): $(( p_step - p_built - fixed_wait_ms )) ms (target <= 1000)"
 else
   printf '%-34s %12s\n' "start to units in step (ms)" "not reached"
 fi

@@ -256,6 +256,9 @@ private:
     int selectedProfileSlot = -1;
     std::array<SoundProfile, profileSlotCount> soundProfiles;
     std::atomic<bool> devicesMenuDirty{false};
+    // Set first by the destructor: reports that arrive from now on are dropped
+    // (declared before the device manager, whose end may still report).
+    std::atomic<bool> closing{false};
     KalvostarDeviceManager deviceManager;
     // Guards the two unit references below, for one access at a time.
     mutable std::mutex unitsLock;
@@ -292,10 +295,11 @@ private:
     std::atomic<bool> scannerResetRunning{false}, scannerResetFinished{false};
     int remoteMode = 0;
     bool linkConnected = false;
+    // Headphones dropped while the connect queue was busy: the menu and the
+    // overlay follow once it is done.
+    bool notConnectedPending = false;
     // Button-press pictures reported by a unit's thread for the timer: -1 none, 0 hide, 1 show.
     std::array<std::atomic<int>, 6> pendingButtonPresses;
-    // Set first by the destructor: reports that arrive from now on are dropped.
-    std::atomic<bool> closing{false};
     // A transmitter connect is under way.
     std::atomic<bool> transmitterConnecting{false};
     std::shared_ptr<CallbackGuard> callbackGuard = std::make_shared<CallbackGuard>();

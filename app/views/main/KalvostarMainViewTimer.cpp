@@ -41,9 +41,23 @@ void KalvostarMainView::timerDevicesMenu()
 void KalvostarMainView::timerHeadphones()
 {
     if (!headphonesStateChanged.exchange(false))
+    {
+        // A drop seen while the queue was busy: "not connected" once the queue is done,
+        // unless it attached a unit meanwhile.
+        if (notConnectedPending && !connectQueue.isBusy())
+        {
+            notConnectedPending = false;
+            if (lockHeadphones() == nullptr)
+            {
+                topBar.getDevicesMenu().selectDevice({}, juce::dontSendNotification);
+                updateConnectOverlay(true);
+            }
+        }
         return;
+    }
     if (const auto unit = lockHeadphones())
     {
+        notConnectedPending = false;
         setHeadphonesFirmwareText(versionText(*unit));
         settingsPage.headphonesConnected(unit);
         topBar.setBatteryVisible(true);
@@ -55,7 +69,8 @@ void KalvostarMainView::timerHeadphones()
     {
         if (updateDialog->isWaitingForHeadphones())
             updateDialog->headphonesDisconnected();
-        if (!connectQueue.isBusy())
+        notConnectedPending = connectQueue.isBusy();
+        if (!notConnectedPending)
         {
             topBar.getDevicesMenu().selectDevice({}, juce::dontSendNotification);
             updateConnectOverlay(true);

@@ -1,8 +1,8 @@
 // The program's window over simulated units, as the application object makes
 // it: simulated units when no USB driver is registered (or with
 // NORVIK_SIMULATED_UNITS=1), then the main window. Prints "units in step"
-// once both units are attached and have each finished a pass, for the
-// start-up measurement.
+// once both units are attached and have each finished a pass, and "view
+// built" once the window and its view exist, for the start-up measurement.
 
 #include "ui/KalvostarLookAndFeel.h"
 #include "views/MainWindow.h"
@@ -30,6 +30,9 @@ public:
         if (simulated != nullptr)
             simulated->markHeadphonesForAutoConnect();
         window = std::make_unique<MainWindow>(getApplicationName());
+        // The auto-connect manager's first wait runs from here.
+        std::printf("view built\n");
+        std::fflush(stdout);
         startTimer(20);
     }
 
