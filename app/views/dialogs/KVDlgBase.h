@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ui/MRImagesContainer.h"
+#include "ui/NVButtons.h"
+#include "ui/NVPanels.h"
+
+#include <functional>
+#include <memory>
+
+// The two-picture progress bar of the dialogs: the background picture, and over it
+// the left part of the fill picture, as wide as the value (0 to 1) says.
+class ProgressIndicator : public juce::Component
+{
+public:
+    ProgressIndicator(std::shared_ptr<NVImage> fillImage, std::shared_ptr<NVImage> backgroundImage);
+
+    void setValue(float newValue);
+    float getValue() const { return value; }
+
+    void paint(juce::Graphics& g) override;
+
+private:
+    float value = 0.0f;
+    std::shared_ptr<NVImage> background;
+    std::shared_ptr<NVImage> fill;
+};
+
+// The base of the product's dialogs: a title line, a message, a row of picture
+// buttons and an optional progress bar, shown in a modal window titled
+// "NORVIK HEADPHONES" by showModalDialog. Message thread only.
+class KVDlgBase : public NVComponentWithBackgroundClr, public juce::Button::Listener
+{
+public:
+    static constexpr int defaultWidth = 608;
+    static constexpr int defaultHeight = 230;
+    static constexpr int defaultButtonGap = 46;
+    static constexpr int gradientDarkId = 0x0500000D;
+    static constexpr int gradientLightId = 0x0500000E;
+
+    explicit KVDlgBase(MRImagesContainer& imageStore);
+    ~KVDlgBase() override;
+
+    // Shows the dialog in a modal window centred on the screen. When the window
+    // finishes, for whatever reason, a dialog that still exists gets dialogClosed
+    // and is hidden; with windowOwnsDialog the window deletes the dialog.
+    static void showModalDialog(KVDlgBase* dialog, bool windowOwnsDialog);
+
+    // Ends the modal state of the dialog window that holds this dialog; nothing outside one.
+    void closeDialog();
+
+    // Button_M_png with two frames, the text, this dialog as listener; made visible.
+    void addButton(NVButton& button, const juce::String& text);
+    // False, with nothing changed, when a progress-bar picture is missing.
+    bool addProgressIndicator();
+    void setProgress(float value);
+    ProgressIndicator* getProgressIndicator() const { return progressIndicator.get(); }
+
+    void setMessageText(const juce::String& text);
+    void setTitleText(const juce::String& text);
+    juce::Label& getTitleLabel() { return titleLabel; }
+    juce::Label& getMessageLabel() { return messageLabel; }
+
+    // Puts the dialog back to its first step before it is shown.
+    virtual void resetDialog() = 0;
+    // The dialog's modal window has finished.
+    virtual void dialogClosed() = 0;
+
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+    // The window that holds the dialog, or null.
+    juce::DialogWindow* findDialogWindow() const;
+
+    int getButtonRowY() const { return buttonRowY; }
+    int getButtonGap() const { return buttonGap; }
+
+    // Set by the owner; only the update splash calls it.
+    std::function<bool(int)> onResult;
+
+protected:
+    // Places a button with its centre at (centreX, rowY).
+    static void centreButton(juce::Component& button, int centreX, int rowY);
+
+    juce::Label titleLabel;
+    juce::Label messageLabel;
+    MRImagesContainer& images;
+    std::unique_ptr<ProgressIndicator> progressIndicator;
+    int buttonRowY = 0;
+    int buttonGap = defaultButtonGap;
+    juce::ColourGradient backgroundGradient;
+    bool useBackgroundGradient = false;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(KVDlgBase)
+    JUCE_DECLARE_NON_COPYABLE(KVDlgBase)
+};
