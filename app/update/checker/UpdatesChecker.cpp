@@ -376,6 +376,8 @@ bool UpdatesChecker::runInstaller()
     return true;
 }
 
+bool UpdatesChecker::openHelpLink() { return !helpLink.isEmpty() && platform.openInBrowser(helpLink); }
+
 void UpdatesChecker::deleteDownloadsFolder()
 {
     installerReady = false;

@@ -82,6 +82,8 @@ public:
     norvik::kalvostar::SWUpdateDescription getLatestDescription() const;
     RunningVersions getRunningVersions() const;
     const juce::URL& getHelpLink() const noexcept { return helpLink; }
+    // Opens the help link in the default browser; false without one.
+    bool openHelpLink();
     bool isCheckRunning() const;
 
     // While the update dialog runs an update (a download, an upload, the wait

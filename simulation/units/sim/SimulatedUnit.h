@@ -205,6 +205,9 @@ public:
     static constexpr int restartPollsAfterUpload = 5;
     // What the "version" message says now.
     std::string versionText() const;
+    // True once after a restart into new firmware: such a restart takes the
+    // unit off the bus for a while (a transport sees it leave, then return).
+    bool takeSlowRestart();
     // Completed firmware uploads and DFU downloads installed so far.
     int firmwareInstalls() const;
 
@@ -256,6 +259,7 @@ private:
     bool acknowledgeUploads = true;
     // Set when an uploaded firmware image is complete: the restart follows.
     bool restartPending = false;
+    bool slowRestart = false;
     bool uploadSuccessFetched = false;
     int pollsSinceSuccess = 0;
     int installs = 0;

@@ -60,6 +60,9 @@ void SimulatedUnit::seedMessageStore()
     store["regulatory_region"] = std::to_string(cfg.regulatoryRegion);
     if (store.count("/gap/comm_state") != 0)
         store["/gap/comm_state"] = std::string("10", 2); // ready
+    // The loudness guard answers with a text; the host's readiness probe reads it.
+    if (store.count("/gap/lg") != 0)
+        store["/gap/lg"] = std::string("0", 1);
     if (store.count("gap_dsp_settings") != 0)
         store["gap_dsp_settings"] = "{}";
 }

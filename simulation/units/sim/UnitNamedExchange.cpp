@@ -4,6 +4,7 @@
 #include "sim/SimulatedUnit.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace norvik::sim
 {
@@ -164,7 +165,14 @@ bool SimulatedUnit::notificationFetched(bool tookUploadSuccess)
     if (!uploadSuccessFetched || ++pollsSinceSuccess < restartPollsAfterUpload)
         return false;
     restartPending = false;
+    slowRestart = true;
     return true;
+}
+
+bool SimulatedUnit::takeSlowRestart()
+{
+    std::lock_guard lock(mutex);
+    return std::exchange(slowRestart, false);
 }
 
 int SimulatedUnit::firmwareInstalls() const
