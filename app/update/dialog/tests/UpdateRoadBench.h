@@ -124,8 +124,19 @@ private:
             [this, keep = alive](kv::ReturnValue result, std::weak_ptr<kv::KalvostarDevice> weak)
             {
                 auto unit = weak.lock();
-                if (!*keep || unit == nullptr || result != kv::ReturnValue::Ok)
+                if (!*keep || unit == nullptr)
                     return;
+                if (result != kv::ReturnValue::Ok)
+                {
+                    // As the auto-connect manager does: try again a moment later.
+                    juce::Timer::callAfterDelay(200,
+                                                [this, keep, weak]
+                                                {
+                                                    if (auto again = weak.lock(); *keep && again != nullptr)
+                                                        connect(again);
+                                                });
+                    return;
+                }
                 post(
                     [this, weak]
                     {

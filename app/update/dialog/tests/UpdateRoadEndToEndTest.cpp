@@ -15,6 +15,7 @@
 #include "nvk/DriverSettings.h"
 #include "sim/BleRadio.h"
 #include "sim/MakerGatt.h"
+#include "ui/KalvostarLookAndFeel.h"
 #include "ui/MRImagesContainer.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,8 @@ protected:
             mw->onParameterChanged = [](int, CommunicationMiddleware::ParamValue) { return true; };
         images.loadPendingImages();
         dialog = std::make_unique<FWSWUpdateDlg>(images, &headphonesMiddleware, &transmitterMiddleware, checker.get());
+        // The program's look, which the main view gives its windows.
+        dialog->setLookAndFeel(&lookAndFeel);
         mainView = std::make_unique<MainViewStandIn>(headphonesMiddleware, transmitterMiddleware, *checker);
         mainView->setDialog(dialog.get());
         checker->setCheckResultCallback(
@@ -120,6 +123,8 @@ protected:
         if (dialog != nullptr && dialog->isVisible())
             dialog->closeDialog();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        if (dialog != nullptr)
+            dialog->setLookAndFeel(nullptr);
         dialog.reset();
         checker.reset();
         headphonesMiddleware.setDevice(nullptr, true);
@@ -190,6 +195,7 @@ protected:
         std::make_shared<sim::BleRadio>(sim::makerGattLayout(), std::chrono::milliseconds(0));
     std::shared_ptr<SimpleBLE::Backends::BackendBase> previousStack;
     MRImagesContainer images;
+    KalvostarLookAndFeel lookAndFeel;
     std::unique_ptr<UpdatesChecker> checker;
     CommunicationMiddleware headphonesMiddleware{0, 100};
     CommunicationMiddleware transmitterMiddleware{2, 100};
@@ -298,7 +304,7 @@ TEST_F(UpdateRoad, HeadphonesThenTransmitterOverUsb)
     EXPECT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
 }
 
-TEST_F(UpdateRoad, DISABLED_TransmitterPluggedInDuringTheWait)
+TEST_F(UpdateRoad, TransmitterPluggedInDuringTheWait)
 {
     const auto headphones = plug("HP-WAIT", true, {1, 1, 6});
     auto transmitter = plug("TX-WAIT", false, {1, 1, 2});
@@ -338,7 +344,7 @@ TEST_F(UpdateRoad, DISABLED_TransmitterPluggedInDuringTheWait)
     EXPECT_EQ(headphones->versionText(), newHeadphonesVersion);
 }
 
-TEST_F(UpdateRoad, DISABLED_ClosingTheDialogEndsTheWaitForTheTransmitter)
+TEST_F(UpdateRoad, ClosingTheDialogEndsTheWaitForTheTransmitter)
 {
     plug("HP-CLOSE", true, {1, 1, 6});
     auto transmitter = plug("TX-CLOSE", false, {1, 1, 2});
