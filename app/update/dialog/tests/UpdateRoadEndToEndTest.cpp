@@ -17,6 +17,7 @@
 #include "sim/MakerGatt.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/MRImagesContainer.h"
+#include "views/dialogs/NVSmallModalDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -120,8 +121,8 @@ protected:
         mainView.reset();
         headphonesMiddleware.stop();
         transmitterMiddleware.stop();
-        if (dialog != nullptr && dialog->isVisible())
-            dialog->closeDialog();
+        // Message boxes hold the test's image store: none outlives it.
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
         if (dialog != nullptr)
             dialog->setLookAndFeel(nullptr);
@@ -371,4 +372,50 @@ TEST_F(UpdateRoad, ClosingTheDialogEndsTheWaitForTheTransmitter)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
     EXPECT_FALSE(transmitter->receivedUpload().started);
     EXPECT_EQ(platform.downloadsStarted().size(), 1u);
+}
+
+TEST_F(UpdateRoad, ClosingDuringAnUploadDoesNotCutItOff)
+{
+    const auto transmitter = plug("TX-KEEP", false, {1, 1, 2});
+    startManager();
+    ASSERT_TRUE(pumpUntil([&] { return transmitterMiddleware.isDeviceConnectedViaUSB(); }));
+    checkForUpdates();
+
+    bool closed = false;
+    mainView->onUploadEvent = [&](int event, float value, bool)
+    {
+        if (event == 4 && value > 0.2f && !closed)
+        {
+            closed = true;
+            dialog->closeDialog();
+        }
+    };
+    click("Next");
+    click("Next");
+    ASSERT_TRUE(pumpUntil([&] { return dialog->getPage() == FWSWUpdateDlg::completePage; }, 60000))
+        << "page " << dialog->getPage();
+    EXPECT_TRUE(closed);
+    // The window came back and the unit got all of its firmware.
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(transmitter->receivedUpload().bytes, transmitterImage);
+    EXPECT_EQ(transmitter->firmwareInstalls(), 1);
+}
+
+TEST_F(UpdateRoad, ARecordIsKeptOnlyWhenTheUploadStarted)
+{
+    const auto headphones = plug("HP-MUTE", true, {1, 1, 6});
+    startManager();
+    ASSERT_TRUE(pumpUntil([&] { return headphonesMiddleware.isDeviceConnectedViaUSB(); }));
+    checkForUpdates();
+
+    // The unit stops answering the readiness probe.
+    headphones->setValue("/gap/lg", std::string(1, '\0'));
+    click("Next");
+    click("Next");
+    ASSERT_TRUE(pumpUntil([&] { return NVSmallModalDialog::getNumOpenMessages() > 0; }, 30000))
+        << "page " << dialog->getPage();
+    EXPECT_EQ(dialog->getPage(), FWSWUpdateDlg::statusPage);
+    EXPECT_FALSE(headphones->receivedUpload().started);
+    EXPECT_TRUE(dialog->getStore().getProcesses().empty());
+    EXPECT_FALSE(getFWUpdateProcessFilePath().existsAsFile());
 }
