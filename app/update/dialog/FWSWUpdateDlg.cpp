@@ -717,7 +717,7 @@ void FWSWUpdateDlg::stopTransmitterWait()
 
 void FWSWUpdateDlg::handleFWUpdateError()
 {
-    const auto onPage = page;
+    const int onPage = page.load();
     if (onPage != headphonesUploadPage && onPage != transmitterUploadPage)
         return;
     auto* mw = onPage == headphonesUploadPage ? headphonesMiddleware : transmitterMiddleware;
@@ -725,17 +725,19 @@ void FWSWUpdateDlg::handleFWUpdateError()
         mw->resume();
     (onPage == headphonesUploadPage ? updatingHeadphones : updatingTransmitter) = false;
     const int next = onPage == headphonesUploadPage ? headphonesRetryPage : transmitterRetryPage;
-    auto show = [this, next] { setState(next); };
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        show();
-    else
-        juce::MessageManager::getInstance()->callFunctionOnMessageThread(
-            [](void* call) -> void*
-            {
-                (*static_cast<decltype(show)*>(call))();
-                return nullptr;
-            },
-            &show);
+    {
+        setState(next);
+        return;
+    }
+    // The unit's notification thread must not wait for the message thread.
+    juce::Component::SafePointer<FWSWUpdateDlg> safe(this);
+    juce::MessageManager::callAsync(
+        [safe, next]
+        {
+            if (safe != nullptr)
+                safe->setState(next);
+        });
 }
 
 void FWSWUpdateDlg::headphonesDisconnected()

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class CommunicationMiddleware;
@@ -135,7 +136,8 @@ private:
     CommunicationMiddleware* const transmitterMiddleware;
     UpdatesChecker* const checker;
 
-    int page = -1;
+    // Read by handleFWUpdateError on the thread of the unit's notification.
+    std::atomic<int> page{-1};
     bool waitingForTransmitter = false;
     int waitCount = 0;
     const int waitLimit = transmitterWaitLimit;

@@ -3,6 +3,7 @@
 
 #include "RecordingUpdatePlatform.h"
 #include "ShotSupport.h"
+#include "WindowManagerAtoms.h"
 
 #include "connection/CommunicationMiddleware.h"
 #include "dialog/FWSWUpdateDlg.h"
@@ -11,6 +12,8 @@
 #include "ui/MRImagesContainer.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -286,5 +289,28 @@ TEST_F(FWSWUpdateDlgTest, UnitNotOnUsbKeepsThePage)
     EXPECT_EQ(dialog->getPage(), FWSWUpdateDlg::firmwareIntroPage);
     EXPECT_TRUE(dialog->getStore().getProcesses().empty());
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FWSWUpdateDlgTest, AnUploadErrorOffersRetry)
+{
+    checkWith(everythingNewer);
+    dialog->setState(FWSWUpdateDlg::headphonesUploadPage);
+    dialog->handleFWUpdateError();
+    EXPECT_EQ(dialog->getPage(), FWSWUpdateDlg::headphonesRetryPage);
+    EXPECT_EQ(dialog->getVisibleButtonTexts(), juce::StringArray({"Retry", "Cancel"}));
+
+    // From the unit's notification thread: the page changes on the message thread.
+    dialog->setState(FWSWUpdateDlg::transmitterUploadPage);
+    std::thread notifications([&] { dialog->handleFWUpdateError(); });
+    notifications.join();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->getPage() == FWSWUpdateDlg::transmitterRetryPage; }));
+
+    // Elsewhere it does nothing.
+    dialog->setState(FWSWUpdateDlg::completePage);
+    dialog->handleFWUpdateError();
+    EXPECT_EQ(dialog->getPage(), FWSWUpdateDlg::completePage);
 }
 } // namespace
