@@ -67,13 +67,57 @@ juce::String KVCCAPIWrapper::buildUserAgent() const
                             userLanguage());
 }
 
-void KVCCAPIWrapper::getFWUpdate(SWUpdateDescription versions, const ResultCallback& callback) const
+namespace
+{
+std::shared_ptr<model::SoftwareUpdateRequest> makeRequest(const SWUpdateDescription& versions)
 {
     auto request = std::make_shared<model::SoftwareUpdateRequest>();
     request->setCcVersion(toClientText(formatVersionBytes(versions.softwareVersion, true)));
     request->setK40Version(toClientText(formatVersionBytes(versions.k40Version, true)));
     request->setK70Version(toClientText(formatVersionBytes(versions.k70Version, true)));
     request->setKusbVersion(toClientText(formatVersionBytes(versions.kusbVersion, true)));
+    return request;
+}
+} // namespace
+
+void KVCCAPIWrapper::requestFWUpdate(SWUpdateDescription versions, ResultCallback callback) const
+{
+    pplx::task<std::shared_ptr<model::SoftwareUpdateResponse>> call;
+    try
+    {
+        call = defaultApi->softwareUpdatePost(configuration->getUserAgent(), makeRequest(versions));
+    }
+    catch (...)
+    {
+        if (callback)
+            callback(false, {});
+        return;
+    }
+    // The continuation holds the client objects: the generated operation's own
+    // continuations refer to them.
+    call.then(
+        [callback = std::move(callback), keepApi = defaultApi, keepClient = apiClient,
+         keepConfiguration = configuration](pplx::task<std::shared_ptr<model::SoftwareUpdateResponse>> done)
+        {
+            SWUpdateDescription latest;
+            bool ok = false;
+            try
+            {
+                latest = describe(*done.get());
+                ok = true;
+            }
+            catch (...)
+            {
+                latest = {};
+            }
+            if (callback)
+                callback(ok, latest);
+        });
+}
+
+void KVCCAPIWrapper::getFWUpdate(SWUpdateDescription versions, const ResultCallback& callback) const
+{
+    const auto request = makeRequest(versions);
 
     SWUpdateDescription latest;
     bool ok = false;

@@ -36,6 +36,12 @@ public:
     // 400 or more, wrong content type, unparsable JSON).
     void getFWUpdate(norvik::kalvostar::SWUpdateDescription versions, const ResultCallback& callback) const;
 
+    // The same call without blocking: returns at once, and the callback runs
+    // exactly once, on an HTTP library thread (or on this one when the
+    // request cannot even be made). The client objects stay alive until then,
+    // even when the wrapper goes first, so a waiting caller may give up early.
+    void requestFWUpdate(norvik::kalvostar::SWUpdateDescription versions, ResultCallback callback) const;
+
 private:
     const juce::String applicationId;
     std::shared_ptr<org::openapitools::client::api::ApiConfiguration> configuration;

@@ -115,9 +115,18 @@ public:
                 if (auto u = weak.lock())
                 {
                     std::lock_guard guard(mutex);
-                    if (std::find(attached.begin(), attached.end(), u) == attached.end())
+                    const auto at = std::find(attached.begin(), attached.end(), u);
+                    if (at == attached.end())
                         return;
                     emit(*u, false);
+                    if (u->takeSlowRestart())
+                    {
+                        // Booting new firmware: off the bus until an
+                        // enumeration has seen it gone (see EnumerateDevices).
+                        attached.erase(at);
+                        booting.push_back({u, false});
+                        return;
+                    }
                     emit(*u, true);
                 }
             });
@@ -128,6 +137,8 @@ public:
     void unplug(const std::shared_ptr<SimulatedUnit>& unit) override
     {
         std::lock_guard lock(mutex);
+        booting.erase(std::remove_if(booting.begin(), booting.end(), [&](const Booting& b) { return b.unit == unit; }),
+                      booting.end());
         const auto it = std::find(attached.begin(), attached.end(), unit);
         if (it == attached.end())
             return;
@@ -146,6 +157,32 @@ public:
 
     std::vector<std::pair<hotplug::EventCallback, void*>> listeners;
 
+    // Units restarting into new firmware, and whether an enumeration has seen them gone.
+    struct Booting
+    {
+        std::shared_ptr<SimulatedUnit> unit;
+        bool seenGone = false;
+    };
+    std::vector<Booting> booting;
+
+    // The first enumeration after such a restart finds the unit gone and
+    // announces its return; the next one finds it back.
+    void advanceBooting()
+    {
+        for (auto it = booting.begin(); it != booting.end();)
+        {
+            if (it->seenGone)
+            {
+                attached.push_back(it->unit);
+                it = booting.erase(it);
+                continue;
+            }
+            it->seenGone = true;
+            emit(*it->unit, true);
+            ++it;
+        }
+    }
+
     std::vector<std::shared_ptr<SimulatedUnit>> units() override
     {
         std::lock_guard lock(mutex);
@@ -158,6 +195,7 @@ public:
         for (auto& unit : attached)
             unit->setRestartObserver({});
         attached.clear();
+        booting.clear();
         handles.clear();
         forced.clear();
         zeroTransfer = false;
@@ -340,6 +378,7 @@ NORVIK_SIM_EXPORT Status TUSBAUDIO_EnumerateDevices()
     SIM_ENTRY("EnumerateDevices");
     // Earlier indices and handles are void after an enumeration.
     b.handles.clear();
+    b.advanceBooting();
     return status::ok;
 }
 

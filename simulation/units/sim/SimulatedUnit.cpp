@@ -164,7 +164,7 @@ DfuProgress SimulatedUnit::advanceDfu()
         if (dfu.current >= dfu.total)
         {
             dfu.state = dfuStateDone;
-            firmware = pendingImage;
+            installFirmware(pendingImage);
             dfuActive = false;
             dfuMode = false;
             ++restarts;
@@ -208,6 +208,12 @@ void put(std::vector<uint8_t>& out, size_t at, size_t width, uint32_t v)
 }
 
 uint16_t read16(const uint8_t* bytes) { return kalvostar::fromLittleEndian<uint16_t>({bytes, 2}); }
+
+bool isUploadSuccess(const std::vector<uint8_t>& record)
+{
+    static const std::string success = "supload_success";
+    return record.size() == 8 + success.size() && std::equal(success.begin(), success.end(), record.begin() + 8);
+}
 
 // An answer or notification as the unit gives it: type, length, status, then
 // as much of the bytes as the record holds after the status.
@@ -295,32 +301,38 @@ size_t SimulatedUnit::memoryWrite(uint16_t address, const uint8_t* bytes, size_t
 
 size_t SimulatedUnit::memoryRead(uint16_t address, uint8_t* buffer, size_t length)
 {
-    std::lock_guard lock(mutex);
-    std::memset(buffer, 0, length);
-    if (address == usbApi::requestAddress)
+    bool restartNow = false;
     {
-        ++answerReads;
-        if (busyPending > 0)
+        std::lock_guard lock(mutex);
+        std::memset(buffer, 0, length);
+        if (address == usbApi::requestAddress)
         {
-            --busyPending;
-            const auto busy = makeRecord(usbApi::statusAnswer, usbApi::statusBusy, {});
-            std::memcpy(buffer, busy.data(), std::min(length, busy.size()));
+            ++answerReads;
+            if (busyPending > 0)
+            {
+                --busyPending;
+                const auto busy = makeRecord(usbApi::statusAnswer, usbApi::statusBusy, {});
+                std::memcpy(buffer, busy.data(), std::min(length, busy.size()));
+            }
+            else
+                std::memcpy(buffer, answer.data(), std::min(length, answer.size()));
+            return length;
         }
-        else
-            std::memcpy(buffer, answer.data(), std::min(length, answer.size()));
-        return length;
-    }
-    if (address == usbApi::notificationAddress)
-    {
+        if (address != usbApi::notificationAddress)
+            return 0;
+        bool tookSuccess = false;
         if (!notifications.empty())
         {
             const auto& record = notifications.front();
             std::memcpy(buffer, record.data(), std::min(length, record.size()));
+            tookSuccess = isUploadSuccess(record);
             notifications.pop_front();
         }
-        return length;
+        restartNow = notificationFetched(tookSuccess);
     }
-    return 0;
+    if (restartNow)
+        rebootInto(false);
+    return length;
 }
 
 std::optional<std::string> SimulatedUnit::value(const std::string& name) const
@@ -372,16 +384,34 @@ uint32_t SimulatedUnit::answerSet(const std::string& name, const std::string& by
 
 std::optional<std::vector<uint8_t>> SimulatedUnit::takeNotificationPayload()
 {
-    std::lock_guard lock(mutex);
-    if (notifications.empty())
-        return std::nullopt;
-    const auto record = std::move(notifications.front());
-    notifications.pop_front();
-    if (record.size() < 8)
-        return std::vector<uint8_t>{};
-    const size_t length = read16(record.data() + 2);
-    const size_t n = std::min(record.size() - 8, length >= 4 ? length - 4 : 0);
-    return std::vector<uint8_t>(record.begin() + 8, record.begin() + 8 + static_cast<long>(n));
+    std::optional<std::vector<uint8_t>> payload;
+    bool restartNow = false;
+    {
+        std::lock_guard lock(mutex);
+        if (notifications.empty())
+        {
+            restartNow = notificationFetched(false);
+        }
+        else
+        {
+            const auto record = std::move(notifications.front());
+            notifications.pop_front();
+            restartNow = notificationFetched(isUploadSuccess(record));
+            if (record.size() < 8)
+            {
+                payload = std::vector<uint8_t>{};
+            }
+            else
+            {
+                const size_t length = read16(record.data() + 2);
+                const size_t n = std::min(record.size() - 8, length >= 4 ? length - 4 : 0);
+                payload = std::vector<uint8_t>(record.begin() + 8, record.begin() + 8 + static_cast<long>(n));
+            }
+        }
+    }
+    if (restartNow)
+        rebootInto(false);
+    return payload;
 }
 
 void SimulatedUnit::setBusyAnswers(int count)

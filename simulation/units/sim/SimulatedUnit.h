@@ -35,6 +35,13 @@ struct FirmwareApi
     uint16_t patch = 11;
 };
 
+// The firmware release the "version" text names after its "v".
+struct FirmwareRelease
+{
+    uint16_t major = 0;
+    uint16_t minor = 0;
+};
+
 struct UnitConfig
 {
     DeviceKind kind = DeviceKind::Headphones;
@@ -50,6 +57,8 @@ struct UnitConfig
     std::string bleAddress;
     int regulatoryRegion = 1;
     FirmwareApi firmwareApi;
+    // Empty: the API version's major and minor.
+    std::optional<FirmwareRelease> firmwareRelease;
     uint32_t sampleRate = 48000;
     bool hasDfuInterface = true;
     uint8_t dfuInterfaceNumber = 3;
@@ -186,6 +195,22 @@ public:
     // Off: the unit takes upload chunks but never acknowledges them.
     void setUploadAcknowledgements(bool on);
 
+    // Firmware: a complete upload named "firmware.bin" or
+    // "firmware_unified.bin", or a finished DFU download, is installed. A
+    // container image for this unit's product ("k40"/"k70" headphones,
+    // "kusb" transmitter) brings its API version and release; other images
+    // keep the version. After an upload the unit restarts once the transport
+    // has fetched "upload_success" and asked for notifications this many
+    // times more (a real unit restarts a moment after it reports success).
+    static constexpr int restartPollsAfterUpload = 5;
+    // What the "version" message says now.
+    std::string versionText() const;
+    // True once after a restart into new firmware: such a restart takes the
+    // unit off the bus for a while (a transport sees it leave, then return).
+    bool takeSlowRestart();
+    // Completed firmware uploads and DFU downloads installed so far.
+    int firmwareInstalls() const;
+
     // Told every notification payload as it is queued, with the unit's lock
     // held (the sink must not call back into the unit). The BLE face pushes
     // them to a subscribed central; the USB queue is filled as before.
@@ -212,6 +237,10 @@ private:
     bool dfuActive = false;
 
     void seedMessageStore();
+    // Takes over a firmware image's version (see above); under the lock.
+    void installFirmware(const std::vector<uint8_t>& image);
+    // Counts a notification fetch; true when the pending restart is due now.
+    bool notificationFetched(bool tookUploadSuccess);
     void answerRequest(const uint8_t* bytes, size_t length);
     void setAnswer(uint16_t type, uint32_t status, const std::string& value);
     void receiveUploadRecord(const std::string& record);
@@ -228,6 +257,12 @@ private:
     std::function<void(const std::string&)> notificationSink;
     ReceivedUpload upload;
     bool acknowledgeUploads = true;
+    // Set when an uploaded firmware image is complete: the restart follows.
+    bool restartPending = false;
+    bool slowRestart = false;
+    bool uploadSuccessFetched = false;
+    int pollsSinceSuccess = 0;
+    int installs = 0;
 };
 
 } // namespace norvik::sim

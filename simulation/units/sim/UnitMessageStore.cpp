@@ -54,19 +54,30 @@ void SimulatedUnit::seedMessageStore()
     else
         seedRows(store, kalvostar::tables::nvtxRows, version);
 
-    // Model, API major, minor and patch, firmware version ("v" and exactly
-    // two numbers, else the host does not read it), target API version.
-    const auto& v = cfg.firmwareApi;
-    store["version"] = std::string("[\"") + (headphones ? "NVH" : "NVTX") + "\",\"" + std::to_string(v.major) +
-                       "\",\"" + std::to_string(v.minor) + "\",\"" + std::to_string(v.patch) + "\",\"v" +
-                       std::to_string(v.major) + "." + std::to_string(v.minor) + "\",\"" + version.toString() + "\"]";
+    store["version"] = versionText();
     store["serial_no"] = cfg.serialNumber;
     store["mac_ble_adv"] = cfg.bleAddress.empty() ? bleAddressFor(cfg.serialNumber) : cfg.bleAddress;
     store["regulatory_region"] = std::to_string(cfg.regulatoryRegion);
     if (store.count("/gap/comm_state") != 0)
         store["/gap/comm_state"] = std::string("10", 2); // ready
+    // The loudness guard answers with a text; the host's readiness probe reads it.
+    if (store.count("/gap/lg") != 0)
+        store["/gap/lg"] = std::string("0", 1);
     if (store.count("gap_dsp_settings") != 0)
         store["gap_dsp_settings"] = "{}";
+}
+
+std::string SimulatedUnit::versionText() const
+{
+    std::lock_guard lock(mutex);
+    // Model, API major, minor and patch, firmware version ("v" and exactly
+    // two numbers, else the host does not read it), target API version.
+    const auto& v = cfg.firmwareApi;
+    const kalvostar::ApiVersion version{v.major, v.minor, v.patch};
+    const auto release = cfg.firmwareRelease.value_or(FirmwareRelease{v.major, v.minor});
+    return std::string("[\"") + (cfg.kind == DeviceKind::Headphones ? "NVH" : "NVTX") + "\",\"" +
+           std::to_string(v.major) + "\",\"" + std::to_string(v.minor) + "\",\"" + std::to_string(v.patch) + "\",\"v" +
+           std::to_string(release.major) + "." + std::to_string(release.minor) + "\",\"" + version.toString() + "\"]";
 }
 
 } // namespace norvik::sim

@@ -3,6 +3,9 @@
 
 #include "sim/SimulatedUnit.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace norvik::sim
 {
 
@@ -67,7 +70,16 @@ void SimulatedUnit::receiveUploadRecord(const std::string& record)
 
     // "upload_success" also counts as the last chunk's acknowledgement.
     if (upload.complete)
+    {
+        if (upload.name == "firmware.bin" || upload.name == "firmware_unified.bin")
+        {
+            installFirmware(std::vector<uint8_t>(upload.bytes.begin(), upload.bytes.end()));
+            restartPending = true;
+            uploadSuccessFetched = false;
+            pollsSinceSuccess = 0;
+        }
         queueNotification("supload_success");
+    }
     else if (acknowledgeUploads && upload.ackInterval != 0 && index > 0 && index % upload.ackInterval == 0)
         queueNotification("supload_tick");
 }
@@ -82,6 +94,91 @@ void SimulatedUnit::setUploadAcknowledgements(bool on)
 {
     std::lock_guard lock(mutex);
     acknowledgeUploads = on;
+}
+
+namespace
+{
+constexpr uint32_t sectionMagic = 0x123aa321;
+
+uint32_t littleEndian(const std::vector<uint8_t>& bytes, size_t at, size_t width)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < width; ++i)
+        v |= uint32_t{bytes[at + i]} << (8 * i);
+    return v;
+}
+
+bool isSection(const std::vector<uint8_t>& image, size_t at)
+{
+    return at <= image.size() && image.size() - at >= 64 && littleEndian(image, at, 4) == sectionMagic;
+}
+
+bool hasText(const std::vector<uint8_t>& image, size_t at, const char* text)
+{
+    const std::string wanted(text);
+    return image.size() >= at + wanted.size() &&
+           std::equal(wanted.begin(), wanted.end(), image.begin() + static_cast<long>(at));
+}
+} // namespace
+
+void SimulatedUnit::installFirmware(const std::vector<uint8_t>& image)
+{
+    ++installs;
+    firmware = image;
+    if (!isSection(image, 0) || !hasText(image, 18, "PRID"))
+        return;
+
+    size_t release = 0;
+    if (cfg.kind == DeviceKind::Transmitter)
+    {
+        if (!hasText(image, 22, "kusb"))
+            return;
+    }
+    else
+    {
+        if (!hasText(image, 22, "k40") && !hasText(image, 22, "k70"))
+            return;
+        // The release is in the product section further down the chain.
+        size_t at = 64 + littleEndian(image, 56, 4);
+        while (isSection(image, at) && littleEndian(image, at + 9, 2) != 1)
+            at += 64 + littleEndian(image, at + 56, 4);
+        if (!isSection(image, at))
+            return;
+        release = at;
+    }
+    cfg.firmwareApi = FirmwareApi{image[12], image[13], image[14]};
+    cfg.firmwareRelease = FirmwareRelease{image[release + 15], image[release + 16]};
+    // The new firmware starts from its own defaults.
+    store.clear();
+    seedMessageStore();
+}
+
+bool SimulatedUnit::notificationFetched(bool tookUploadSuccess)
+{
+    if (!restartPending)
+        return false;
+    if (tookUploadSuccess)
+    {
+        uploadSuccessFetched = true;
+        return false;
+    }
+    if (!uploadSuccessFetched || ++pollsSinceSuccess < restartPollsAfterUpload)
+        return false;
+    restartPending = false;
+    slowRestart = true;
+    return true;
+}
+
+bool SimulatedUnit::takeSlowRestart()
+{
+    std::lock_guard lock(mutex);
+    return std::exchange(slowRestart, false);
+}
+
+int SimulatedUnit::firmwareInstalls() const
+{
+    std::lock_guard lock(mutex);
+    return installs;
 }
 
 } // namespace norvik::sim

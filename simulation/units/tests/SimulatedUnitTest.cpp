@@ -209,3 +209,147 @@ TEST(SimulatedUnit, RequestsByNameAndUploads)
     EXPECT_EQ(upload.bytes, "abcde");
     EXPECT_TRUE(upload.complete);
 }
+
+namespace
+{
+// A section of a firmware container: 64-byte header, then its data.
+Bytes section(uint16_t kind, const std::string& product, const uint8_t (&api)[3], const uint8_t (&release)[2],
+              size_t dataSize)
+{
+    Bytes s(64 + dataSize, 0x5A);
+    std::fill(s.begin(), s.begin() + 64, 0);
+    const uint32_t magic = 0x123aa321;
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<size_t>(i)] = static_cast<uint8_t>(magic >> (8 * i));
+    s[9] = static_cast<uint8_t>(kind);
+    std::copy(api, api + 3, s.begin() + 12);
+    std::copy(release, release + 2, s.begin() + 15);
+    std::copy_n("PRID", 4, s.begin() + 18);
+    std::copy(product.begin(), product.end(), s.begin() + 22);
+    for (int i = 0; i < 4; ++i)
+        s[56 + static_cast<size_t>(i)] = static_cast<uint8_t>(dataSize >> (8 * i));
+    return s;
+}
+
+// Sends the image as the program does: a start record, then 3-byte-indexed chunks.
+void uploadByName(SimulatedUnit& unit, const std::string& name, const Bytes& image)
+{
+    const auto size = static_cast<uint32_t>(image.size());
+    std::string start{
+        '\x11', static_cast<char>(size >> 16), static_cast<char>(size >> 8), static_cast<char>(size), '\x00', '\x01'};
+    unit.answerSet("upload", start + name);
+    constexpr size_t chunk = 200;
+    for (size_t at = 0, index = 0; at < image.size(); at += chunk, ++index)
+    {
+        std::string record{'\x22', static_cast<char>(index >> 16), static_cast<char>(index >> 8),
+                           static_cast<char>(index)};
+        record.append(image.begin() + static_cast<long>(at),
+                      image.begin() + static_cast<long>(std::min(image.size(), at + chunk)));
+        unit.answerSet("upload", record);
+    }
+}
+
+Bytes headphonesImage(const std::string& product, const uint8_t (&api)[3], const uint8_t (&release)[2])
+{
+    Bytes image = section(0, product, api, {0, 0}, 16);
+    const auto payload = section(7, "", {0, 0, 0}, {0, 0}, 700);
+    const auto productSection = section(1, product, {0, 0, 0}, release, 0);
+    image.insert(image.end(), payload.begin(), payload.end());
+    image.insert(image.end(), productSection.begin(), productSection.end());
+    return image;
+}
+} // namespace
+
+TEST(SimulatedUnit, FirmwareUploadRestartsWithTheNewVersion)
+{
+    SimulatedUnit unit(unitAt(DeviceKind::Headphones, {1, 1, 6}));
+    unit.setValue("gain", std::string("\x07\x00", 2));
+    int restarts = 0;
+    unit.setRestartObserver([&] { ++restarts; });
+
+    uploadByName(unit, "firmware_unified.bin", headphonesImage("k40", {1, 1, 11}, {2, 4}));
+    EXPECT_EQ(unit.firmwareInstalls(), 1);
+    // Acknowledgements first, then the success; the unit restarts a few
+    // notification requests after the success was fetched.
+    bool sawSuccess = false;
+    int polls = 0;
+    while (restarts == 0 && polls < 100)
+    {
+        ++polls;
+        const auto payload = unit.takeNotificationPayload();
+        if (payload == bytesOf("supload_success"))
+            sawSuccess = true;
+        EXPECT_TRUE(restarts == 0 || sawSuccess);
+    }
+    EXPECT_TRUE(sawSuccess);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(unit.generation(), 1u);
+    EXPECT_EQ(unit.value("version"), R"(["NVH","1","1","11","v2.4","1.1.11"])");
+    EXPECT_EQ(unit.versionText(), *unit.value("version"));
+    // The new firmware starts from its defaults; the identity stays.
+    EXPECT_EQ(unit.value("gain").value_or("x").find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(unit.value("serial_no"), "SN42");
+
+    // No further restart.
+    for (int i = 0; i < 20; ++i)
+        unit.takeNotificationPayload();
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST(SimulatedUnit, OtherFilesAndForeignImagesKeepTheVersion)
+{
+    struct Case
+    {
+        const char* what;
+        DeviceKind kind;
+        std::string name;
+        Bytes image;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"a test image", DeviceKind::Headphones, "test.bin", headphonesImage("k40", {1, 1, 11}, {2, 4}), false},
+        {"a transmitter image in headphones", DeviceKind::Headphones, "firmware_unified.bin",
+         section(0, "kusb", {1, 1, 11}, {5, 1}, 100), true},
+        {"a plain image", DeviceKind::Transmitter, "firmware.bin", Bytes(400, 0x11), true},
+    };
+    for (const auto& c : cases)
+    {
+        SimulatedUnit unit(unitAt(c.kind, {1, 1, 2}));
+        const auto before = unit.versionText();
+        int restarts = 0;
+        unit.setRestartObserver([&] { ++restarts; });
+        uploadByName(unit, c.name, c.image);
+        for (int i = 0; i < 30; ++i)
+            unit.takeNotificationPayload();
+        EXPECT_EQ(restarts, c.restarts ? 1 : 0) << c.what;
+        EXPECT_EQ(unit.versionText(), before) << c.what;
+    }
+}
+
+TEST(SimulatedUnit, TransmitterImageOverUsbRecords)
+{
+    SimulatedUnit unit(unitAt(DeviceKind::Transmitter, {1, 1, 2}));
+    int restarts = 0;
+    unit.setRestartObserver([&] { ++restarts; });
+    const auto image = section(0, "kusb", {1, 1, 11}, {5, 1}, 300);
+    // The same upload, as set records over the memory interface.
+    const auto set = [&](const std::string& value)
+    { return answerTo(unit, request(1, std::string("upload") + '\0' + value)); };
+    const auto size = static_cast<uint32_t>(image.size());
+    set(std::string{'\x11', 0, static_cast<char>(size >> 8), static_cast<char>(size), 0, 1} + "firmware_unified.bin");
+    set(std::string{'\x22', 0, 0, 0} + std::string(image.begin(), image.end()));
+    for (int i = 0; i < 10 && restarts == 0; ++i)
+        nextNotification(unit);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(unit.value("version"), R"(["NVTX","1","1","11","v5.1","1.1.11"])");
+}
+
+TEST(SimulatedUnit, DfuDownloadInstallsTheImagesVersion)
+{
+    SimulatedUnit unit(unitAt(DeviceKind::Transmitter, {1, 1, 2}));
+    unit.startDfuDownload(section(0, "kusb", {1, 1, 11}, {5, 1}, 64), 0);
+    while (unit.pollDfu().state != SimulatedUnit::dfuStateDone)
+        ;
+    EXPECT_EQ(unit.value("version"), R"(["NVTX","1","1","11","v5.1","1.1.11"])");
+    EXPECT_EQ(unit.firmwareInstalls(), 1);
+}

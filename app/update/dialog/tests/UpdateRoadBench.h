@@ -1,0 +1,177 @@
+#pragma once
+
+// The main view's share of the update road, for tests over simulated units:
+// it connects every unit the device manager reports, attaches it to the
+// middleware of its kind, tells the checker the running versions, hands
+// upload events, errors and losses to the update dialog on the message
+// thread, and asks the dialog whether a unit that came back finished its update.
+
+#include "checker/UpdatesChecker.h"
+#include "connection/CommunicationMiddleware.h"
+#include "devices/manager/KalvostarDeviceManager.h"
+#include "dialog/FWSWUpdateDlg.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace updateroad
+{
+namespace kv = norvik::kalvostar;
+
+class MainViewStandIn : public kv::KalvostarDeviceManager::KalvostarDeviceManagerListener,
+                        public kv::IKalvostarDeviceNotificationsListener
+{
+public:
+    MainViewStandIn(CommunicationMiddleware& headphones, CommunicationMiddleware& transmitter, UpdatesChecker& checker)
+        : headphonesMiddleware(headphones), transmitterMiddleware(transmitter), updatesChecker(checker)
+    {
+    }
+
+    ~MainViewStandIn() override { *alive = false; }
+
+    void setDialog(FWSWUpdateDlg* d) { dialog = d; }
+
+    // Called on the message thread after each upload event reached the dialog.
+    std::function<void(int event, float progress, bool ok)> onUploadEvent;
+    // Called on the message thread once a unit is attached and checked.
+    std::function<void(const kv::DeviceInfoRecord& info, bool finished)> onAttached;
+
+    struct Attach
+    {
+        int deviceType;
+        std::string version;
+        bool updateFinished;
+    };
+
+    std::vector<Attach> attaches() const
+    {
+        const std::lock_guard lock(mutex);
+        return attached;
+    }
+
+    // Manager reports: detector threads, manager lock held.
+    void deviceUpdated(std::shared_ptr<kv::KalvostarDevice> device) override { connect(device); }
+    void deviceFound(std::shared_ptr<kv::KalvostarDevice> device) override { connect(device); }
+    void hotplugEvent() override {}
+    void deviceLost(std::shared_ptr<kv::KalvostarDevice> device) override
+    {
+        const int type = device->deviceType;
+        post(
+            [this, type, weak = std::weak_ptr<kv::KalvostarDevice>(device)]
+            {
+                auto& mw = type == kv::IKalvostarDevice::NVTX ? transmitterMiddleware : headphonesMiddleware;
+                if (dialog != nullptr && type == kv::IKalvostarDevice::NVTX && dialog->isUpdatingTransmitter())
+                    dialog->transmitterDisconnected();
+                if (dialog != nullptr && type != kv::IKalvostarDevice::NVTX && dialog->isUpdatingHeadphones())
+                    dialog->headphonesDisconnected();
+                mw.setDevice(nullptr, false);
+                if (type == kv::IKalvostarDevice::NVTX)
+                    updatesChecker.setTransmitterFWVersion({});
+                else
+                    updatesChecker.setHeadphonesFWVersion({});
+                if (auto d = weak.lock())
+                    d->setNotificationsListener(nullptr);
+            });
+    }
+
+    // Unit notifications: device-layer threads.
+    void transferProgress(int event, int, bool ok, const std::string&, uint32_t, float value, float) override
+    {
+        if (event != UploadProgress && event != UploadFinished)
+            return;
+        post(
+            [this, event, value, ok]
+            {
+                if (dialog != nullptr)
+                    dialog->handleFWUpdateEvent(value, event, ok);
+                if (onUploadEvent)
+                    onUploadEvent(event, value, ok);
+            });
+    }
+    void gapFileUploadFinished(kv::IKalvostarDevice*) override
+    {
+        if (dialog != nullptr)
+            dialog->handleFWUpdateError();
+    }
+    void statusReceived(kv::IKalvostarDevice*, const kv::DeviceStatusRecord&) override {}
+    void batteryStatusReceived(kv::IKalvostarDevice*, int, bool, bool, bool) override {}
+    void uwbRssiReceived(kv::IKalvostarDevice*, int) override {}
+    void deviceEventReceived(kv::IKalvostarDevice*, const int[2]) override {}
+    void parameterChanged(kv::IKalvostarDevice*, const std::string&, const std::string&) override {}
+    void gapLogReceived(kv::IKalvostarDevice*, const std::string&) override {}
+
+private:
+    template <typename Call>
+    void post(Call&& call)
+    {
+        juce::MessageManager::callAsync(
+            [keep = alive, call = std::forward<Call>(call)]() mutable
+            {
+                if (*keep)
+                    call();
+            });
+    }
+
+    void connect(const std::shared_ptr<kv::KalvostarDevice>& device)
+    {
+        if (device->isConnected() || device->getUSBDevice() == nullptr)
+            return;
+        device->setNotificationsListener(this);
+        device->connectAsync(
+            [this, keep = alive](kv::ReturnValue result, std::weak_ptr<kv::KalvostarDevice> weak)
+            {
+                auto unit = weak.lock();
+                if (!*keep || unit == nullptr)
+                    return;
+                if (result != kv::ReturnValue::Ok)
+                {
+                    // As the auto-connect manager does: try again a moment later.
+                    juce::Timer::callAfterDelay(200,
+                                                [this, keep, weak]
+                                                {
+                                                    if (auto again = weak.lock(); *keep && again != nullptr)
+                                                        connect(again);
+                                                });
+                    return;
+                }
+                post(
+                    [this, weak]
+                    {
+                        auto attachedUnit = weak.lock();
+                        if (attachedUnit == nullptr)
+                            return;
+                        const auto info = attachedUnit->getDeviceInfo();
+                        const bool transmitter = info.deviceType == kv::IKalvostarDevice::NVTX;
+                        (transmitter ? transmitterMiddleware : headphonesMiddleware).setDevice(attachedUnit, false);
+                        const auto& v = info.version;
+                        const juce::String apiText =
+                            juce::String(v.apiMajor) + "." + juce::String(v.apiMinor) + "." + juce::String(v.apiPatch);
+                        if (transmitter)
+                            updatesChecker.setTransmitterFWVersion(apiText);
+                        else
+                            updatesChecker.setHeadphonesFWVersion(apiText);
+                        const bool finished = dialog == nullptr || dialog->checkUpdateFinished(info);
+                        updatesChecker.checkForUpdates(false);
+                        {
+                            const std::lock_guard lock(mutex);
+                            attached.push_back({info.deviceType, v.text, finished});
+                        }
+                        if (onAttached)
+                            onAttached(info, finished);
+                    });
+            });
+    }
+
+    CommunicationMiddleware& headphonesMiddleware;
+    CommunicationMiddleware& transmitterMiddleware;
+    UpdatesChecker& updatesChecker;
+    FWSWUpdateDlg* dialog = nullptr;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    mutable std::mutex mutex;
+    std::vector<Attach> attached;
+};
+
+} // namespace updateroad

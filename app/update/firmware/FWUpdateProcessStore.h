@@ -1,0 +1,56 @@
+#pragma once
+
+#include "interfaces/DeviceRecords.h"
+#include "norvik/Clock.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+
+// One firmware update that was started on a unit.
+struct FWUpdateProcessRecord
+{
+    // The unit's key: its BLE address text.
+    juce::String id;
+    // 0 NVH, 1 NVR, 2 NV TX, 3 unknown.
+    int deviceType = 3;
+    norvik::kalvostar::DeviceVersionRecord oldVersion;
+    norvik::kalvostar::DeviceVersionRecord newVersion;
+    // Milliseconds since 1970 when the record was stored.
+    juce::int64 timestamp = 0;
+};
+
+// FWUpdateProcess.json in the program's folder (NORVIK/HEADPHONES).
+juce::File getFWUpdateProcessFilePath();
+
+// The firmware updates started on units, kept in FWUpdateProcess.json until
+// the unit comes back with the new version. Used on the message thread.
+class FWUpdateProcessStore
+{
+public:
+    explicit FWUpdateProcessStore(juce::File processFile = getFWUpdateProcessFilePath(),
+                                  norvik::Clock& wallClock = norvik::systemClock());
+
+    // Replaces the records with the file's; a missing or unparsable file
+    // leaves them as they are.
+    juce::Result load();
+    juce::Result save();
+
+    // Stamps the record and stores it under its id (an empty id is not
+    // stored); saves either way.
+    void addProcess(FWUpdateProcessRecord record);
+    // Erases and saves when a record of that id exists; else does nothing.
+    void removeProcess(const juce::String& id);
+    // Reloads the file; true when the unit has no record, or when its record's
+    // new version matches the unit's API version and firmware release (the
+    // record is then removed); false while the unit runs another version.
+    bool checkUpdateFinished(const norvik::kalvostar::DeviceInfoRecord& unit);
+
+    const std::map<juce::String, FWUpdateProcessRecord>& getProcesses() const noexcept { return processes; }
+    const juce::File& getFile() const noexcept { return file; }
+
+private:
+    const juce::File file;
+    norvik::Clock& clock;
+    std::map<juce::String, FWUpdateProcessRecord> processes;
+};

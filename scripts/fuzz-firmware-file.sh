@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the firmware-file check's fuzz target with clang, libFuzzer and
+# AddressSanitizer in its own build dir and runs it for a bounded time,
+# starting from small images of both forms.
+# (Tests stay configured, not built: some folders expect their test targets.)
+# Usage: scripts/fuzz-firmware-file.sh [seconds, default 60] [extra libFuzzer flags]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${NORVIK_FUZZ_FIRMWARE_BUILD_DIR:-$root/fuzz-build-firmware}"
+seconds="${1:-60}"
+shift || true
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" \
+  -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=ON -DNORVIK_BUILD_BENCHMARKS=OFF \
+  -DNORVIK_JUCE_CORE_ONLY=ON >/dev/null
+cmake --build "$build" --target firmware_file_fuzz
+
+fuzzer="$(find "$build" -name firmware_file_fuzz -type f -perm -u+x | head -n1)"
+corpus="$build/firmware-corpus"
+artifacts="$build/firmware-crashes"
+mkdir -p "$corpus" "$artifacts"
+
+"$fuzzer" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
+  -artifact_prefix="$artifacts/" "$@" \
+  "$corpus" "$root/app/update/firmware/fuzz/seeds"
