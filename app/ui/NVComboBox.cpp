@@ -68,10 +68,10 @@ juce::Font NVComboBox::NVComboBoxLookAndFeel::getComboBoxFont(juce::ComboBox&) {
 
 juce::Label* NVComboBox::NVComboBoxLookAndFeel::createComboBoxTextBox(juce::ComboBox& box)
 {
-    auto labelLookAndFeel = std::make_shared<CustomComboBoxLabel::CustomComboBoxLabelLookAndFeel>(true);
+    auto labelLook = std::make_shared<CustomComboBoxLabel::CustomComboBoxLabelLookAndFeel>(true);
     if (auto* nvBox = dynamic_cast<NVComboBox*>(&box); nvBox != nullptr && nvBox->getLabelLookAndFeel() != nullptr)
-        labelLookAndFeel = nvBox->getLabelLookAndFeel();
-    return new CustomComboBoxLabel({}, {}, labelLookAndFeel);
+        labelLook = nvBox->getLabelLookAndFeel();
+    return new CustomComboBoxLabel({}, {}, labelLook);
 }
 
 void NVComboBox::NVComboBoxLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& label)

@@ -41,6 +41,8 @@ public:
 
     void setImage(juce::Point<int> position, NVScaleSet* set, int frames) override;
     void paint(juce::Graphics& g) override;
+    // The value's listener; the slider's own valueChanged stays as it is.
+    using NVKnob::valueChanged;
     void valueChanged(juce::Value& value) override;
 
     // The label shows the value's text from now on; an editable one also sets the value.

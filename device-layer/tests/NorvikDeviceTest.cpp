@@ -279,8 +279,8 @@ TEST(NorvikDevice, MatchesAndIsOlderThan)
     EXPECT_TRUE(d.device->matches({0xFFF0, 0x000E, "other serial"}));
     EXPECT_FALSE(d.device->matches({0xFFF0, 0x000F, "SN1"}));
 
-    NorvikDevice anyProduct(unitId, {{0xFFF0, NVK::anyProduct}}, std::make_unique<FakeBackend>(d.log));
-    EXPECT_TRUE(anyProduct.matches({0xFFF0, 0x1234, ""}));
+    NorvikDevice anyProductOfVendor(unitId, {{0xFFF0, NVK::anyProduct}}, std::make_unique<FakeBackend>(d.log));
+    EXPECT_TRUE(anyProductOfVendor.matches({0xFFF0, 0x1234, ""}));
     NorvikDevice emptyList(unitId, {}, std::make_unique<FakeBackend>(d.log));
     EXPECT_FALSE(emptyList.matches(unitId));
 

@@ -2,6 +2,12 @@
 
 #include "norvik/WorkerThread.h"
 
+// Boost 1.74 looks for clang's coroutines in libc++ only; clang has them with
+// libstdc++ as well.
+#if defined(__clang__) && !defined(BOOST_ASIO_HAS_CO_AWAIT) && defined(__cpp_impl_coroutine)
+#define BOOST_ASIO_HAS_CO_AWAIT 1
+#endif
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>

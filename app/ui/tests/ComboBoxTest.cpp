@@ -320,7 +320,7 @@ TEST(ComboBox, TickedHighlightedItemIsGreenTextOnTheHighlight)
     for (int y = 4; y < 20; ++y)
         for (int x = 7; x < 14; ++x)
             ASSERT_EQ(image.getPixelAt(x, y), highlight) << x << "," << y;
-    int strong = 0, green = 0;
+    int strong = 0, greenPixels = 0;
     for (int y = 0; y < 24; ++y)
         for (int x = 14; x < 200; ++x)
         {
@@ -330,10 +330,10 @@ TEST(ComboBox, TickedHighlightedItemIsGreenTextOnTheHighlight)
             if (c.getAlpha() != 255 || distance < 60)
                 continue;
             ++strong;
-            green += c.getGreen() > c.getRed() && c.getGreen() > c.getBlue() ? 1 : 0;
+            greenPixels += c.getGreen() > c.getRed() && c.getGreen() > c.getBlue() ? 1 : 0;
         }
     EXPECT_GT(strong, 20);
-    EXPECT_EQ(green, strong) << "the text is green";
+    EXPECT_EQ(greenPixels, strong) << "the text is green";
 
     // Not ticked and not highlighted: no fill, text in the popup text colour.
     image.clear(image.getBounds());

@@ -132,7 +132,8 @@ TEST(Registrations, EachEntryMakesAFreshObjectOfItsOwnVersionClass)
         const auto second = entry.factory();
         ASSERT_NE(first, nullptr);
         EXPECT_NE(first, second);
-        EXPECT_EQ(std::type_index(typeid(*first)), c.verImpl);
+        const auto& made = *first;
+        EXPECT_EQ(std::type_index(typeid(made)), c.verImpl);
     }
 }
 
