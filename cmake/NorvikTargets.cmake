@@ -28,6 +28,13 @@ function(norvik_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
   if(NORVIK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # g++ 12's flow-based checks report bounds and overlap faults inside the
+    # standard library's own string code at -O2 (known false positives): they
+    # stay warnings.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-error=array-bounds -Wno-error=stringop-overflow
+                                               -Wno-error=restrict)
+    endif()
   endif()
 endfunction()
 
