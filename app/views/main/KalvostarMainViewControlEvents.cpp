@@ -1,15 +1,258 @@
-// Control events of the main view's controls.
-// Stand-in bodies until the control events are built: only the devices menu's
-// choice is followed, so that units can be connected from the menu.
+// Control events of the main view's controls: each (tag, event) becomes a
+// parameter write, a view action, a dialog, a setting or a web page.
 
 #include "views/main/KalvostarMainView.h"
 
-void KalvostarMainView::controlEvent(NVControlBase* control, int)
+#include "files/KnownDevicesStore.h"
+#include "tables/SupportLinks.h"
+#include "views/main/events/ControlEventTables.h"
+#include "views/main/events/ControlLookup.h"
+#include "views/main/events/EventValues.h"
+#include "views/main/events/PageCalls.h"
+
+using namespace main_view_events;
+
+namespace
 {
-    if (control != nullptr && control->tag == DevicesMenu::menuTag)
-        selectHeadphones(topBar.getDevicesMenu().getSelectedDeviceId());
+
+ControlReading readControl(juce::Component* component, int tag, int eventCode)
+{
+    ControlReading reading;
+    reading.tag = tag;
+    reading.eventCode = eventCode;
+    // The modifier state of the event that made this call.
+    reading.ctrlDown = juce::ModifierKeys::currentModifiers.isCtrlDown();
+    if (auto* button = dynamic_cast<juce::Button*>(component))
+        reading.toggle = button->getToggleState();
+    if (auto* box = dynamic_cast<juce::ComboBox*>(component))
+    {
+        reading.selectedIndex = box->getSelectedItemIndex();
+        reading.selectedId = box->getSelectedId();
+        reading.text = box->getText().toStdString();
+    }
+    if (auto* slider = dynamic_cast<juce::Slider*>(component))
+        reading.value = slider->getValue();
+    return reading;
 }
 
-void KalvostarMainView::sendProfile(int) {}
+// A page that cannot be opened fails silently.
+void openPage(const juce::URL& url) { url.launchInDefaultBrowser(); }
 
-void KalvostarMainView::sendProfileBand(int, int) {}
+template <typename Menu>
+std::string selectedDeviceKey(Menu& menu)
+{
+    if constexpr (requires { menu.getDeviceIdForItem(menu.getSelectedId()); })
+        return menu.getDeviceIdForItem(menu.getSelectedId());
+    else
+        return menu.getSelectedDeviceId();
+}
+
+template <typename Dialog>
+void startManualUpdate(Dialog* dialog, bool headphones, bool force)
+{
+    if constexpr (requires { dialog->startManualFWUpdate(headphones, force); })
+        if (dialog != nullptr)
+            dialog->startManualFWUpdate(headphones, force);
+}
+
+} // namespace
+
+void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
+{
+    if (control == nullptr)
+        return;
+    const int tag = control->tag;
+    auto* component = componentOfControl(*this, control);
+    const auto reading = readControl(component, tag, eventCode);
+
+    // The parameter rows, over the middlewares and the settings page.
+    struct Sink : IControlEventSink
+    {
+        explicit Sink(KalvostarMainView& v) : view(v) {}
+
+        juce::Component* control(int controlTag)
+        {
+            ControlLookup lookup;
+            lookup.setRoots({&view.settingsPage, &view.meters});
+            return lookup.find(controlTag);
+        }
+
+        void setParameter(Unit unit, int id, const ParamValue& value) override
+        {
+            (unit == Unit::headphones ? view.headphonesMiddleware : view.transmitterMiddleware).setParameter(id, value);
+        }
+        void showParameter(int id, const ParamValue& value) override { view.onDeviceParameterChanged(id, value); }
+        void refreshButtonConfig() override { view.headphonesMiddleware.refreshButtonConfig(); }
+        std::string assignmentBoxText(int boxTag) override
+        {
+            auto* box = dynamic_cast<juce::ComboBox*>(control(boxTag));
+            return box != nullptr ? box->getText().toStdString() : std::string();
+        }
+        float volumeKnobValue() override
+        {
+            auto* knob = dynamic_cast<juce::Slider*>(control(55));
+            return knob != nullptr ? static_cast<float>(knob->getValue()) : 0.0f;
+        }
+        std::array<float, 3> targetVolumes() override { return page_calls::getTargetVolumes(view.settingsPage); }
+        void setTargetVolumes(const std::array<float, 3>& v) override
+        {
+            page_calls::setTargetVolumes(view.settingsPage, v);
+        }
+        void waitForHeadphonesPass() override { view.headphonesMiddleware.waitForTicks(1, 300); }
+        void setLinkMode(int mode) override { page_calls::setLinkMode(view.settingsPage, mode); }
+        void setAutoSwitch(bool on) override { page_calls::setAutoSwitch(view.settingsPage, on); }
+
+        KalvostarMainView& view;
+    };
+
+    const auto manualUpdate = [this](CommunicationMiddleware& middleware, bool headphones)
+    {
+        if (middleware.isDeviceConnectedViaUSB())
+            startManualUpdate(updateDialog.get(), headphones,
+                              juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown());
+        else
+            NVSmallModalDialog::showMessage(images, "Manual FW update",
+                                            "Please connect the device via USB to continue with the update...", 1);
+    };
+
+    switch (classifyControlEvent(tag, eventCode, reading.selectedIndex, reading.ctrlDown))
+    {
+    case ControlAction::parameterWrite:
+    case ControlAction::targetVolumeStore:
+    case ControlAction::buttonConfigReset:
+    case ControlAction::wirelessConnectivity:
+    {
+        Sink sink(*this);
+        writeParameterControl(reading, sink);
+        break;
+    }
+    case ControlAction::autoPairing:
+        if (const auto unit = lockHeadphones())
+            if (auto* store = KnownDevicesStore::getInstance())
+                store->setAutoConnect(unit->getBleAddress(), reading.toggle);
+        break;
+    case ControlAction::manualUpdateHeadphones:
+        manualUpdate(headphonesMiddleware, true);
+        break;
+    case ControlAction::manualUpdateTransmitter:
+        manualUpdate(transmitterMiddleware, false);
+        break;
+    case ControlAction::factoryReset:
+        showFactoryResetDialog();
+        break;
+    case ControlAction::forcePairing:
+        showLinkDialog();
+        break;
+    case ControlAction::autoCheckSetting:
+        settings.setAutoCheckForUpdates(reading.toggle);
+        updatesChecker.setAutoCheckEnabled(reading.toggle);
+        break;
+    case ControlAction::usageDataSetting:
+        settings.setSendUsageData(reading.toggle);
+        break;
+    case ControlAction::openPrivacyPolicy:
+        openPage(SupportLinks::PrivacyPolicyURL);
+        break;
+    case ControlAction::openRegistration:
+        openPage(SupportLinks::AccountRegistrationURL);
+        break;
+    case ControlAction::openOnlineGuides:
+        openPage(SupportLinks::OnlineGuidesURL);
+        break;
+    case ControlAction::checkForUpdates:
+        updatesChecker.checkForUpdates(true);
+        showUpdateDialog();
+        break;
+    case ControlAction::wirelessProfile:
+        applyWirelessProfile();
+        break;
+    case ControlAction::openWirelessFaq:
+        openPage(tag == 53 ? SupportLinks::VelvetairFaqURL : SupportLinks::VelvetairFaqURL2);
+        break;
+    case ControlAction::scannerReset:
+        startScannerReset();
+        break;
+    case ControlAction::servicePanel:
+        servicePanel.setVisible(reading.toggle);
+        break;
+    case ControlAction::sectionScroll:
+        settingsViewport.setViewPosition(settingsViewport.getViewPositionX(),
+                                         page_calls::getCategoryY(settingsPage, tag - 63));
+        break;
+    case ControlAction::openContactForm:
+        openPage(SupportLinks::ContactFormURL);
+        break;
+    case ControlAction::openEditor:
+    {
+        const int slot = tag - 76;
+        // The profile button's own click makes the profile current on the headphones.
+        if (auto* profileButton = dynamic_cast<juce::Button*>(
+                [&]
+                {
+                    ControlLookup lookup;
+                    lookup.setRoots({&settingsPage});
+                    return lookup.find(slot + 5);
+                }()))
+            profileButton->triggerClick();
+        selectedProfileSlot = slot;
+        profileEditor.setProfile(soundProfiles[size_t(slot)], slot);
+        editorBackdrop.setVisible(true);
+        tooltipWindow.setSuppressed(true);
+        break;
+    }
+    case ControlAction::closeEditor:
+        editorBackdrop.setVisible(false);
+        if (profileEditor.curve != nullptr)
+            profileEditor.curve->hideInfoTips();
+        selectedProfileSlot = -1;
+        tooltipWindow.setSuppressed(false);
+        break;
+    case ControlAction::resetEditor:
+    {
+        if (selectedProfileSlot == -1)
+            break;
+        const int slot = selectedProfileSlot;
+        headphonesMiddleware.setLocalParameter(
+            slot + 37, norvik::kalvostar::IIRComputations::formatBandList(profileEditor.getProfile()));
+        soundProfiles[size_t(slot)] = norvik::kalvostar::IIRComputations::parseBandList(
+            norvik::kalvostar::IIRComputations::defaultSoundProfileText);
+        profileEditor.setProfile(soundProfiles[size_t(slot)], slot);
+        sendProfile(slot);
+        applySoundProfile(slot, soundProfiles[size_t(slot)], false);
+        break;
+    }
+    case ControlAction::bandSwitch:
+    {
+        const int slot = selectedProfileSlot;
+        if (slot < 3 || slot > 5)
+            break;
+        const int band = tag - 84;
+        soundProfiles[size_t(slot)].bands[size_t(band)].enabled = reading.toggle;
+        profileEditor.setProfile(soundProfiles[size_t(slot)], slot);
+        sendProfileBand(slot, band);
+        applySoundProfile(slot, soundProfiles[size_t(slot)], false);
+        break;
+    }
+    case ControlAction::selectHeadphones:
+        selectHeadphones(selectedDeviceKey(topBar.getDevicesMenu()));
+        break;
+    case ControlAction::none:
+        break;
+    }
+}
+
+void KalvostarMainView::sendProfile(int slot)
+{
+    if (slot < 3 || slot > 5)
+        return;
+    headphonesMiddleware.setParameter(slot + 37,
+                                      norvik::kalvostar::IIRComputations::formatBandList(soundProfiles[size_t(slot)]));
+}
+
+void KalvostarMainView::sendProfileBand(int slot, int band)
+{
+    if (slot < 3 || slot > 5 || band < 0 || band >= norvik::kalvostar::IIRComputations::bandCount)
+        return;
+    const auto& filter = soundProfiles[size_t(slot)].bands[size_t(band)];
+    headphonesMiddleware.setParameter(43 + 5 * (slot - 3) + band, filter.formatBand().toStdString());
+}

@@ -1,10 +1,181 @@
-// Device parameters into the main view.
-// Stand-in bodies until the parameter handling is built.
+// Device parameters into the main view: each value goes into the controls
+// that show it, through the id table of the events library.
 
 #include "views/main/KalvostarMainView.h"
 
-bool KalvostarMainView::onDeviceParameterChanged(int, const ParamValue&) { return false; }
+#include "views/main/events/ControlLookup.h"
+#include "views/main/events/EventValues.h"
+#include "views/main/events/PageCalls.h"
+#include "views/main/events/ParameterTables.h"
 
-void KalvostarMainView::guardGainEcho(const std::string&) {}
+#include "ui/NVKnobs.h"
 
-void KalvostarMainView::refreshConnectionsOverview(bool, bool, bool, int, bool, int) {}
+using namespace main_view_events;
+
+namespace
+{
+
+// The tagged controls that parameters set: the settings page, the meters and
+// the top bar. The service panel and the editor carry tags of their own.
+juce::Component* findControl(std::initializer_list<juce::Component*> roots, int tag)
+{
+    ControlLookup lookup;
+    lookup.setRoots(roots);
+    return lookup.find(tag);
+}
+
+} // namespace
+
+bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& value)
+{
+    // The controls belong to the message thread. A caller on another thread
+    // (a power-off report from a reset thread) hands the value over.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync(
+            [weak = juce::WeakReference<KalvostarMainView>(this), paramId, value]
+            {
+                if (auto* view = weak.get())
+                    view->onDeviceParameterChanged(paramId, value);
+            });
+        return false;
+    }
+
+    struct View : IParameterView
+    {
+        explicit View(KalvostarMainView& v) : view(v) {}
+
+        juce::Component* control(int tag) { return findControl({&view.settingsPage, &view.meters, &view.topBar}, tag); }
+
+        void setAudioMode(int mode) override { page_calls::setAudioMode(view.settingsPage, mode); }
+        void setSignalVisible(bool visible) override { view.topBar.setSignalVisible(visible); }
+        void setLinkMode(int mode) override { page_calls::setLinkMode(view.settingsPage, mode); }
+        void refreshConnectionsOverview(bool a, bool b, bool c, int d, bool e, int f) override
+        {
+            view.refreshConnectionsOverview(a, b, c, d, e, f);
+        }
+        bool transmitterInUse() override { return view.lockTransmitter() != nullptr; }
+        void setVelvetairConnected(bool on) override { page_calls::setVelvetairConnected(view.settingsPage, on); }
+        void setUwbConfigEntry(int entry) override { page_calls::setUwbConfigEntry(view.settingsPage, entry); }
+        void setUwbRegionValue(int v) override { page_calls::setUwbRegionValue(view.settingsPage, v); }
+        void selectProfileSlot(int slot) override
+        {
+            for (int s = 0; s < profileSlotCount; ++s)
+                setSwitch(5 + s, s == slot);
+        }
+        void setSwitch(int tag, bool on) override
+        {
+            if (auto* button = dynamic_cast<juce::Button*>(control(tag)))
+                button->setToggleState(on, juce::dontSendNotification);
+        }
+        void setThresholdShown(bool shown) override { page_calls::setThresholdShown(view.meters, shown); }
+        void setOutputThreshold(float threshold) override { page_calls::setThreshold(view.meters, threshold); }
+        void setSliderUnlessHeld(int tag, double v) override
+        {
+            if (auto* slider = dynamic_cast<juce::Slider*>(control(tag));
+                slider != nullptr && !slider->isMouseButtonDown())
+                slider->setValue(v, juce::dontSendNotification);
+        }
+        void setTargetVolumes(const std::array<float, 3>& v) override
+        {
+            page_calls::setTargetVolumes(view.settingsPage, v);
+        }
+        void setStudioMonitorsOffered(bool offered) override
+        {
+            // The row is the studio switch's parent.
+            if (auto* studioSwitch = control(15);
+                studioSwitch != nullptr && studioSwitch->getParentComponent() != nullptr)
+            {
+                auto* row = studioSwitch->getParentComponent();
+                if (row != &view.settingsPage && row->isVisible() != offered)
+                {
+                    row->setVisible(offered);
+                    page_calls::layoutCategories(view.settingsPage);
+                }
+            }
+            page_calls::fillButtonActionBoxes(view.settingsPage, false, offered);
+        }
+        void setStudioOverlay(bool) override
+        {
+            // The studio row frames its picture from its own switch's state when it hears that switch;
+            // the switch was set without notification, so the row is told here.
+            auto* studioSwitch = dynamic_cast<juce::Button*>(control(15));
+            if (studioSwitch == nullptr)
+                return;
+            if (auto* row = dynamic_cast<juce::Button::Listener*>(studioSwitch->getParentComponent()))
+                row->buttonClicked(studioSwitch);
+        }
+        bool fwUpdateCheckEnabled() override { return view.settings.fwUpdateCheck; }
+        void setHeadphonesUpdateRequired() override { view.setUpdateRequired(0, true, true); }
+        void setBluetoothPairing(bool on) override { page_calls::setBluetoothPairing(view.settingsPage, on); }
+        void setBluetoothConnected(bool on) override { page_calls::setBluetoothConnected(view.settingsPage, on); }
+        void selectComboItemByText(int tag, const std::string& text) override
+        {
+            auto* box = dynamic_cast<juce::ComboBox*>(control(tag));
+            if (box == nullptr)
+                return;
+            const auto wanted = unitText(text);
+            for (int i = 0; i < box->getNumItems(); ++i)
+                if (box->getItemText(i) == wanted)
+                {
+                    // Asynchronous: the box reports back and writes the value to the unit once.
+                    box->setSelectedId(box->getItemId(i), juce::sendNotificationAsync);
+                    return;
+                }
+        }
+        void selectComboIndex(int tag, int index) override
+        {
+            if (auto* box = dynamic_cast<juce::ComboBox*>(control(tag)))
+                box->setSelectedItemIndex(index, juce::dontSendNotification);
+        }
+        void setBoomMicrophoneStatus(bool connected) override
+        {
+            page_calls::setBoomMicrophoneConnected(view.settingsPage, connected);
+        }
+        void setVolumeKnob(double v) override
+        {
+            // Also while the user holds it: the echo guard resends the user's value.
+            if (auto* knob = dynamic_cast<juce::Slider*>(control(55)))
+                knob->setValue(v, juce::dontSendNotification);
+        }
+        void forgetHeadphones() override { view.forgetHeadphones(); }
+        void writeHeadphonesParameter(int id, const ParamValue& v) override
+        {
+            view.headphonesMiddleware.setParameter(id, v);
+        }
+        void setAutoSwitch(bool on) override { page_calls::setAutoSwitch(view.settingsPage, on); }
+        void applyCustomProfile(int slot, const SoundProfile& profile) override
+        {
+            view.applySoundProfile(slot, profile, true);
+        }
+
+        KalvostarMainView& view;
+    };
+
+    View adapter(*this);
+    LinkState link{remoteMode, linkConnected};
+    applyParameter(paramId, value, link, adapter);
+    remoteMode = link.remoteMode;
+    linkConnected = link.linkConnected;
+    return false;
+}
+
+void KalvostarMainView::guardGainEcho(const std::string& parameterName)
+{
+    if (headphonesMiddleware.getParamId(parameterName) != 32)
+        return;
+    auto* knob = dynamic_cast<KVVolumeKnob*>(findControl({&meters}, 55));
+    if (knob == nullptr)
+        return;
+    const auto now = juce::Time::currentTimeMillis();
+    if (knobStillHeld(now, knob->getLastReleaseTime(), knob->isMouseButtonDown()))
+        controlEvent(knob, NVControlsListener::sliderValueChangedEvent);
+}
+
+void KalvostarMainView::refreshConnectionsOverview(bool resetAll, bool clearTransmitterLinks, bool updateHeadphonesMode,
+                                                   int headphonesMode, bool updateTransmitter, int transmitterMode)
+{
+    page_calls::updateConnectionsOverview(settingsPage, lockHeadphones(), lockTransmitter(), resetAll,
+                                          clearTransmitterLinks, updateHeadphonesMode, headphonesMode,
+                                          updateTransmitter, transmitterMode);
+}
