@@ -46,7 +46,15 @@ wait_for() {
   for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
   return 1
 }
-main_window() { xdotool search --onlyvisible --name '^NORVIK HEADPHONES$' 2>/dev/null | head -n 1; }
+# The tray icon's window carries the same name: it is not the main window.
+main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^NORVIK HEADPHONES$' 2>/dev/null); do
+    xprop -id "$w" _KDE_NET_WM_SYSTEM_TRAY_WINDOW_FOR 2>/dev/null | grep -q 'window id' && continue
+    echo "$w"
+    return 0
+  done
+}
 has_main_window() { [ -n "$(main_window)" ]; }
 no_main_window() { [ -z "$(main_window)" ]; }
 running() { kill -0 "$1" 2>/dev/null; }

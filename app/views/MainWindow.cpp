@@ -1,6 +1,6 @@
 #include "views/MainWindow.h"
 
-#include "resources/EmbeddedResources.h"
+#include "views/shell/WindowSystem.h"
 
 bool NorvikKeyListener::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
@@ -25,8 +25,9 @@ bool NorvikKeyListener::keyPressed(const juce::KeyPress& key, juce::Component*)
 MainWindow::MainWindow(const juce::String& name) : MainWindow(name, KalvostarMainView::Parts{}) {}
 
 MainWindow::MainWindow(const juce::String& name, KalvostarMainView::Parts parts)
-    : juce::DocumentWindow(name, juce::Colour(0xff000000), juce::DocumentWindow::closeButton, true)
+    : NorvikAppWindow(name, juce::Colour(0xff000000), juce::DocumentWindow::closeButton, true)
 {
+    setAccessible(false);
     auto* content = new MainComponent(std::move(parts));
     setUsingNativeTitleBar(true);
     // Before the window is sized and shown: on some systems this recreates the
@@ -42,10 +43,8 @@ MainWindow::MainWindow(const juce::String& name, KalvostarMainView::Parts parts)
     setVisible(true);
 
     tray = std::make_shared<NorvikTray>(this);
-    int size = 0;
-    if (const auto* bytes = getEmbeddedResource("TrayWin_png", size); bytes != nullptr && size > 0)
-        if (const auto image = juce::ImageCache::getFromMemory(bytes, size); image.isValid())
-            tray->setIconImage(image, image);
+    if (const auto image = trayIconImage(); image.isValid())
+        tray->setIconImage(image, image);
     tray->setIconTooltip(name);
 
     keyListener.onKey = [this](int action)
@@ -108,8 +107,9 @@ KalvostarMainView* MainWindow::getMainView()
 void MainWindow::setVisibleAndKeyFocuesd()
 {
     hiddenFlag = false;
+    if (isMinimised())
+        setMinimised(false);
     setVisible(true);
-    setMinimised(false);
     toFront(true);
     if (auto* view = getMainView())
         view->setWindowHidden(false);
@@ -117,7 +117,8 @@ void MainWindow::setVisibleAndKeyFocuesd()
                                 [safe = juce::Component::SafePointer<MainWindow>(this)]
                                 {
                                     if (safe != nullptr)
-                                        if (auto* content = safe->getContentComponent())
+                                        if (auto* content = safe->getContentComponent();
+                                            content != nullptr && content->isShowing())
                                             content->grabKeyboardFocus();
                                 });
 }
@@ -134,21 +135,21 @@ void MainWindow::hideToTray()
 {
     if (auto* view = getMainView())
         view->setWindowHidden(true);
-    setVisible(false);
     hiddenFlag = true;
+    setVisible(false);
+    flushWindowSystem();
 }
 
-void MainWindow::handleTrayMenuResult(int result, MainWindow* window)
+void MainWindow::handleTrayMenuResult(int result, MainWindow* window) { NorvikTray::handleMenuResult(result, window); }
+
+void MainWindow::ViewSleepWake::systemGoingToSleep()
 {
-    if (result == 1)
-    {
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
-    }
-    else if (window == nullptr)
-        return;
-    else if (result == 2)
-        window->setVisibleAndKeyFocuesd();
-    else if (result == 4)
-        window->hideToTray();
+    if (auto* view = window.getMainView())
+        view->systemGoingToSleep();
+}
+
+void MainWindow::ViewSleepWake::systemWokeUpFromSleep()
+{
+    if (auto* view = window.getMainView())
+        view->systemWokeUpFromSleep();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "views/MainComponent.h"
-// The tray icon and the constrainer are built with the application object.
-#include "views/main/pending/ShellPending.h"
+#include "views/shell/KalvoStarConstrainer.h"
+#include "views/shell/NorvikAppWindow.h"
+#include "views/shell/NorvikTray.h"
+#include "views/shell/SleepWake.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +22,7 @@ public:
 };
 
 // The program's one top-level window, at a fixed size, with the tray icon.
-class MainWindow : public juce::DocumentWindow
+class MainWindow : public NorvikAppWindow
 {
 public:
     explicit MainWindow(const juce::String& name);
@@ -31,10 +33,10 @@ public:
     void closeButtonPressed() override;
     void moved() override;
     void resized() override;
-    void setVisibleAndKeyFocuesd();
+    void setVisibleAndKeyFocuesd() override;
     // Hides the window to the tray; the tray or a second start shows it again.
-    void hideToTray();
-    bool isHiddenToTray() const { return hiddenFlag; }
+    void hideToTray() override;
+    SleepWakeListener* getSleepWakeListener() override { return &sleepWake; }
 
     // The tray menu's result: 1 quits, 2 shows the window, 4 hides it to the tray.
     static void handleTrayMenuResult(int result, MainWindow* window);
@@ -42,13 +44,25 @@ public:
     MainComponent* getMainComponent() { return dynamic_cast<MainComponent*>(getContentComponent()); }
     KalvostarMainView* getMainView();
     KalvoStarConstrainer* getFixedSizeConstrainer() { return constrainer.get(); }
+    NorvikTray* getTray() { return tray.get(); }
 
 private:
     // The outer size: the content's plus the native frame, once the system names it.
     void updateFixedSize();
+    // System sleep and wake from the application, to the main view.
+    class ViewSleepWake final : public SleepWakeListener
+    {
+    public:
+        explicit ViewSleepWake(MainWindow& w) : window(w) {}
+        void systemGoingToSleep() override;
+        void systemWokeUpFromSleep() override;
+
+    private:
+        MainWindow& window;
+    };
 
     std::shared_ptr<KalvoStarConstrainer> constrainer;
     std::shared_ptr<NorvikTray> tray;
     NorvikKeyListener keyListener;
-    bool hiddenFlag = false;
+    ViewSleepWake sleepWake{*this};
 };

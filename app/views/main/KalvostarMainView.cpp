@@ -152,12 +152,12 @@ KalvostarMainView::KalvostarMainView(Parts parts)
         press = -1;
     selfReference = this;
     callbackGuard->view = this;
+    images.loadPendingImages();
     // Made here rather than with the content: the result handlers keep their
-    // update-required flags from the first unit on.
+    // update-required flags from the first unit on. After the pictures: their
+    // buttons take theirs when made.
     firmwareSplash = std::make_unique<ForceUpdateSplash>(images);
     softwareSplash = std::make_unique<ForceUpdateSplash>(images);
-
-    images.loadPendingImages();
     setLookAndFeel(&lookAndFeel);
     settings.load();
     connectOverlay =
@@ -226,6 +226,9 @@ KalvostarMainView::~KalvostarMainView()
             unit->setNotificationsListener(nullptr);
     deviceManager.getDevices();
 
+    // A download window still open goes with the view (its thread is joined).
+    delete downloadProgress.get();
+
     setLookAndFeel(nullptr);
 }
 
@@ -239,7 +242,8 @@ void KalvostarMainView::initializeContent()
     contentBackground.setTopLeftPosition(252, 6);
     addAndMakeVisible(contentBackground);
 
-    servicePanel.initContent(images.getImage("Rectangle_1466_png"));
+    servicePanel.initContent();
+    servicePanel.setBackgroundImage(images.getImage("Rectangle_1466_png"));
     servicePanel.setTopLeftPosition(252, 6);
 
     topBar.setBounds(0, 0, w, 32);
@@ -293,7 +297,6 @@ void KalvostarMainView::initializeContent()
     const int topBarHeight = topBar.getHeight();
     connectOverlay->setBounds(0, topBarHeight, w, juce::jmax(h - topBarHeight, 0) - 24);
     addChildComponent(*connectOverlay);
-    connectOverlay->layout();
     updateConnectOverlay(true);
 
     auto& enhancedBass = soundProfiles[1];
@@ -310,13 +313,14 @@ void KalvostarMainView::initializeContent()
     }
 
     firmwareSplash->setBounds(getLocalBounds());
-    firmwareSplash->setTexts("Firmware update required", "Please download and install the latest firmware");
+    firmwareSplash->setTitleText("Firmware update required");
+    firmwareSplash->setMessageText("Please download and install the latest firmware");
     firmwareSplash->onResult = [this](int button) { return firmwareSplashResult(button); };
     addChildComponent(*firmwareSplash);
 
     softwareSplash->setBounds(getLocalBounds());
-    softwareSplash->setTexts("Software update required",
-                             "Please download and install the latest version of " + productName());
+    softwareSplash->setTitleText("Software update required");
+    softwareSplash->setMessageText("Please download and install the latest version of " + productName());
     softwareSplash->onResult = [this](int button) { return softwareSplashResult(button); };
     addChildComponent(*softwareSplash);
 
@@ -407,9 +411,9 @@ bool KalvostarMainView::firmwareSplashResult(int button)
     if (button == 1)
     {
         firmwareSplash->setVisible(false);
-        if (firmwareSplash->isHeadphonesRequired())
+        if (firmwareSplash->headphonesUpdateRequired.load())
             selectHeadphones({});
-        if (firmwareSplash->isTransmitterRequired())
+        if (firmwareSplash->transmitterUpdateRequired.load())
             disconnectTransmitter();
     }
     else if (button == 2)
@@ -428,6 +432,17 @@ bool KalvostarMainView::softwareSplashResult(int button)
         return firmwareSplashResult(2);
     return true;
 }
+
+//==============================================================================
+void KalvostarMainView::setHeadphonesMeters(bool on)
+{
+    if (auto unit = lockHeadphones())
+        unit->setMeters(on);
+}
+
+void KalvostarMainView::forgetDevices(bool all) { deviceManager.forgetDevices(all); }
+
+void KalvostarMainView::setFwUpdateCheckEnabled(bool enabled) { settings.fwUpdateCheck = enabled; }
 
 //==============================================================================
 void KalvostarMainView::setWindowHidden(bool hidden)
@@ -452,7 +467,7 @@ void KalvostarMainView::showSoftwareUpdateSplash()
         connectOverlay->setVisible(false);
     if (softwareSplash != nullptr)
     {
-        softwareSplash->setHeadphonesRequired(true);
+        softwareSplash->headphonesUpdateRequired = true;
         softwareSplash->updateVisibility();
     }
 }
@@ -460,7 +475,7 @@ void KalvostarMainView::showSoftwareUpdateSplash()
 void KalvostarMainView::showLinkDialog()
 {
     if (linkDialog == nullptr)
-        linkDialog = std::make_unique<ForceNewUWBLinkDlg>(images, headphonesMiddleware, transmitterMiddleware);
+        linkDialog = std::make_unique<ForceNewUWBLinkDlg>(images, &headphonesDialogUnit, &transmitterDialogUnit);
     linkDialog->resetDialog();
     KVDlgBase::showModalDialog(linkDialog.get(), false);
 }
@@ -468,7 +483,7 @@ void KalvostarMainView::showLinkDialog()
 void KalvostarMainView::showFactoryResetDialog()
 {
     if (factoryResetDialog == nullptr)
-        factoryResetDialog = std::make_unique<FactoryResetDlg>(images, headphonesMiddleware, transmitterMiddleware);
+        factoryResetDialog = std::make_unique<FactoryResetDlg>(images, &headphonesDialogUnit, &transmitterDialogUnit);
     factoryResetDialog->resetDialog();
     KVDlgBase::showModalDialog(factoryResetDialog.get(), false);
 }

@@ -19,10 +19,19 @@
 #include "ui/SettingsBlocks.h"
 #include "update/UpdateVersions.h"
 #include "versions/DeviceStatusRecord.h"
+#include "views/dialogs/ConnectOverlay.h"
+#include "views/dialogs/FactoryResetDlg.h"
+#include "views/dialogs/ForceNewUWBLinkDlg.h"
+#include "views/dialogs/ForceUpdateSplash.h"
+#include "views/dialogs/KVDlgBase.h"
+#include "views/dialogs/MiddlewareDialogUnit.h"
+#include "views/dialogs/NVSmallModalDialog.h"
+#include "views/dialogs/ProgressBackgroundThread.h"
 #include "views/eq/IIRComputations.h"
 #include "views/eq/SoundProfileEditDialog.h"
+#include "views/service/DebugComponent.h"
+#include "views/service/ServicePanelHost.h"
 // Members whose classes are built apart; each file is swapped for the real headers when they land.
-#include "views/main/pending/DialogsPending.h"
 #include "views/main/pending/TopBarPending.h"
 #include "views/main/pending/UpdatePending.h"
 
@@ -43,7 +52,8 @@ class KalvostarMainView : public juce::Component,
                           public NVControlsListener,
                           public juce::Timer,
                           public norvik::kalvostar::KalvostarDeviceManager::KalvostarDeviceManagerListener,
-                          public norvik::kalvostar::IKalvostarDeviceNotificationsListener
+                          public norvik::kalvostar::IKalvostarDeviceNotificationsListener,
+                          public IServicePanelHost
 {
 public:
     using KalvostarDevice = norvik::kalvostar::KalvostarDevice;
@@ -104,6 +114,13 @@ public:
                           float rate) override;
     void gapLogReceived(IKalvostarDevice* device, const std::string& text) override;
     void gapFileUploadFinished(IKalvostarDevice* device) override;
+
+    // The service panel's host: message thread.
+    std::shared_ptr<IKalvostarDevice> getHeadphonesInUse() override { return lockHeadphones(); }
+    std::shared_ptr<IKalvostarDevice> getTransmitterInUse() override { return lockTransmitter(); }
+    void setHeadphonesMeters(bool on) override;
+    void forgetDevices(bool all) override;
+    void setFwUpdateCheckEnabled(bool enabled) override;
 
     // System sleep and wake, from the application object on the message thread.
     void systemGoingToSleep();
@@ -166,6 +183,10 @@ public:
     ConnectOverlay* getConnectOverlay() { return connectOverlay.get(); }
     ForceUpdateSplash* getFirmwareSplash() { return firmwareSplash.get(); }
     ForceUpdateSplash* getSoftwareSplash() { return softwareSplash.get(); }
+    ForceNewUWBLinkDlg* getLinkDialog() { return linkDialog.get(); }
+    FactoryResetDlg* getFactoryResetDialog() { return factoryResetDialog.get(); }
+    // The open progress window of a file fetched from the headphones, or null.
+    ProgressBackgroundThread* getDownloadProgress() { return downloadProgress.get(); }
     FWSWUpdateDlg* getUpdateDialog() { return updateDialog.get(); }
     UpdatesChecker& getUpdatesChecker() { return updatesChecker; }
     KVPersistanceSettingsHandler& getSettings() { return settings; }
@@ -277,7 +298,8 @@ private:
     DeviceStatusRecord statusSnapshot;
     BatteryState batteryState;
     std::atomic<int> uwbRssi{160};
-    std::unique_ptr<ProgressBackgroundThread> downloadProgress;
+    // The window deletes itself when its thread has ended.
+    juce::WeakReference<ProgressBackgroundThread> downloadProgress;
     std::mutex transferLock;
     TransferState downloadState, uploadState;
     KVPersistanceSettingsHandler settings;
@@ -286,6 +308,9 @@ private:
     norvik::kalvostar::SWUpdateDescription pendingUpdateDescription;
     std::mutex updateResultLock;
     std::atomic<bool> updateResultPending{false};
+    // The units in use as the link-pairing and factory-reset dialogs reach them; they outlive the dialogs.
+    MiddlewareDialogUnit headphonesDialogUnit{headphonesMiddleware, [this] { return lockHeadphones(); }};
+    MiddlewareDialogUnit transmitterDialogUnit{transmitterMiddleware, [this] { return lockTransmitter(); }};
     std::unique_ptr<FactoryResetDlg> factoryResetDialog;
     std::unique_ptr<FWSWUpdateDlg> updateDialog;
     std::unique_ptr<ForceNewUWBLinkDlg> linkDialog;

@@ -112,7 +112,8 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
                               juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown());
         else
             NVSmallModalDialog::showMessage(images, "Manual FW update",
-                                            "Please connect the device via USB to continue with the update...", 1);
+                                            "Please connect the device via USB to continue with the update...", 1,
+                                            nullptr);
     };
 
     switch (classifyControlEvent(tag, eventCode, reading.selectedIndex, reading.ctrlDown))

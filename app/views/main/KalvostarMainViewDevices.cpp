@@ -117,13 +117,13 @@ bool KalvostarMainView::hasApiMismatch(KalvostarDevice& unit)
 void KalvostarMainView::setHeadphonesUpdateFlag(bool required)
 {
     updatesChecker.setHeadphonesUpdateRequired(required);
-    firmwareSplash->setHeadphonesRequired(required);
+    firmwareSplash->headphonesUpdateRequired = required;
 }
 
 void KalvostarMainView::setTransmitterUpdateFlag(bool required)
 {
     updatesChecker.setTransmitterUpdateRequired(required);
-    firmwareSplash->setTransmitterRequired(required);
+    firmwareSplash->transmitterUpdateRequired = required;
 }
 
 //==============================================================================
@@ -386,7 +386,7 @@ void KalvostarMainView::showMessageOnce(juce::Component::SafePointer<juce::Compo
 {
     if (slot != nullptr)
         return;
-    slot = NVSmallModalDialog::showMessage(images, title, message, 1);
+    slot = NVSmallModalDialog::showMessage(images, title, message, 1, nullptr);
 }
 
 //==============================================================================
@@ -528,7 +528,10 @@ void KalvostarMainView::transferProgress(int event, int deviceType, bool ok, con
     }
 }
 
-void KalvostarMainView::gapLogReceived(IKalvostarDevice*, const std::string& text) { servicePanel.writeGapLog(text); }
+void KalvostarMainView::gapLogReceived(IKalvostarDevice*, const std::string& text)
+{
+    servicePanel.writeGapLog(juce::String::fromUTF8(text.data(), int(text.size())));
+}
 
 void KalvostarMainView::gapFileUploadFinished(IKalvostarDevice*)
 {

@@ -81,7 +81,8 @@ void KalvostarMainView::timerHeadphones()
         connectionErrorMessage == nullptr)
         connectionErrorMessage = NVSmallModalDialog::showMessage(
             images, "Error while connecting to device",
-            "Connection error detected. Some features may not be available.\n\nWe recommend restarting the device.", 1);
+            "Connection error detected. Some features may not be available.\n\nWe recommend restarting the device.", 1,
+            nullptr);
     firmwareSplash->updateVisibility();
 }
 
@@ -136,21 +137,28 @@ void KalvostarMainView::timerTransfers()
             const std::lock_guard lock(transferLock);
             name = downloadState.fileName;
         }
-        downloadProgress = std::make_unique<ProgressBackgroundThread>(this, "Downloading from headphones",
-                                                                      "Downloading test file", name);
-        downloadProgress->launch();
+        // An earlier window still open is ended first: one download at a time.
+        delete downloadProgress.get();
+        auto* progress =
+            new ProgressBackgroundThread(this, "Downloading from headphones", "Downloading test file", name);
+        downloadProgress = progress;
+        progress->launchThread();
     }
-    if (downloadState.progressUpdated.exchange(false, std::memory_order_acquire) && downloadProgress != nullptr)
-    {
-        downloadProgress->setProgress(downloadState.progress.load());
-        if (downloadState.failed.load())
-            downloadProgress->setFailed();
-    }
-    if (downloadState.finished.exchange(false, std::memory_order_acquire) && downloadProgress != nullptr)
-    {
-        downloadProgress->setFailedFlag(downloadState.failed.load());
-        downloadProgress->finish(downloadState.rate.load());
-    }
+    if (downloadState.progressUpdated.exchange(false, std::memory_order_acquire))
+        if (auto* progress = downloadProgress.get())
+        {
+            progress->setProgress(downloadState.progress.load());
+            if (downloadState.failed.load())
+                progress->setFailed(true);
+        }
+    if (downloadState.finished.exchange(false, std::memory_order_acquire))
+        if (auto* progress = downloadProgress.get())
+        {
+            const bool failed = downloadState.failed.load();
+            progress->setFailed(failed);
+            if (!failed)
+                progress->finish(downloadState.rate.load());
+        }
 
     uploadState.started.exchange(false);
     if (uploadState.progressUpdated.exchange(false, std::memory_order_acquire))

@@ -3,8 +3,9 @@
 #include "files/KVPersistanceSettingsHandler.h"
 #include "files/LogFileWriter.h"
 #include "update/ProductFolder.h"
+#include "views/MainWindow.h"
+#include "views/main/simulated/SimulatedUnitsSetup.h"
 #include "views/shell/InstanceSettings.h"
-#include "views/shell/ShellMainWindow.h"
 
 KalvostarApplication::KalvostarApplication()
     : instanceLock(defaultInstanceFolder(), applicationInstanceGuid()),
@@ -58,6 +59,11 @@ void KalvostarApplication::initialise(const juce::String& commandLine)
     lookAndFeel = std::make_unique<KalvostarLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 
+    // Units to talk to when no USB driver is there (or NORVIK_SIMULATED_UNITS=1).
+    simulatedUnits = norvik::sim::SimulatedUnitsSetup::startIfWanted();
+    if (simulatedUnits != nullptr)
+        simulatedUnits->markHeadphonesForAutoConnect();
+
     mainWindow = createMainWindow();
 
     sleepWatcher = std::make_unique<LogindSleepWatcher>(
@@ -77,7 +83,7 @@ void KalvostarApplication::initialise(const juce::String& commandLine)
 
 std::unique_ptr<NorvikAppWindow> KalvostarApplication::createMainWindow()
 {
-    return std::make_unique<ShellMainWindow>(getApplicationName());
+    return std::make_unique<MainWindow>(getApplicationName());
 }
 
 void KalvostarApplication::shutdown()
@@ -90,6 +96,7 @@ void KalvostarApplication::shutdown()
         instanceLockHeld = false;
     }
     mainWindow.reset();
+    simulatedUnits.reset();
     try
     {
         LogFileWriter::deleteInstance();

@@ -6,6 +6,11 @@
 #include "views/shell/SingleInstance.h"
 #include "views/shell/SleepWake.h"
 
+namespace norvik::sim
+{
+class SimulatedUnitsSetup;
+}
+
 // The program's JUCE application object: moves the file logger into the
 // program's log folder, installs the look-and-feel, keeps a second copy from
 // running, makes the main window and takes everything down in order.
@@ -37,6 +42,9 @@ protected:
 private:
     SleepWakeListener* sleepWakeTarget();
 
+    // Without hardware: simulated units, started before the main view looks
+    // for units and ended after it (declared first, so they die last).
+    std::unique_ptr<norvik::sim::SimulatedUnitsSetup> simulatedUnits;
     std::unique_ptr<NorvikAppWindow> mainWindow;
     std::unique_ptr<KalvostarLookAndFeel> lookAndFeel;
     UserInterProcessLock instanceLock;

@@ -9,7 +9,7 @@
 #include "interfaces/DeviceRecords.h"
 #include "ui/MRImagesContainer.h"
 #include "update/UpdateVersions.h"
-#include "views/main/pending/DialogsPending.h"
+#include "views/dialogs/KVDlgBase.h"
 
 #include <atomic>
 #include <functional>
@@ -91,10 +91,14 @@ private:
 class FWSWUpdateDlg : public KVDlgBase
 {
 public:
-    FWSWUpdateDlg(MRImagesContainer&, CommunicationMiddleware&, CommunicationMiddleware&, UpdatesChecker&)
+    FWSWUpdateDlg(MRImagesContainer& imageStore, CommunicationMiddleware&, CommunicationMiddleware&, UpdatesChecker&)
+        : KVDlgBase(imageStore)
     {
-        setSize(600, 400);
     }
+
+    void resetDialog() override {}
+    void dialogClosed() override {}
+    void buttonClicked(juce::Button*) override {}
 
     FWUpdateProcessStore& getProcessStore() { return processStore; }
     bool isWaitingForHeadphones() const { return false; }

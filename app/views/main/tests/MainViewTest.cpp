@@ -67,7 +67,7 @@ int openMessages(const juce::String& title)
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* window = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
             if (auto* message = dynamic_cast<NVSmallModalDialog*>(window->getContentComponent()))
-                count += message->getTitleText() == title ? 1 : 0;
+                count += message->getTitleLabel().getText() == title ? 1 : 0;
     return count;
 }
 
@@ -234,7 +234,7 @@ TEST_F(MainViewOverSimulatedUnits, UnfinishedUpdateHoldsTheHeadphonesWithTheSpla
 
     attachHeadphones();
     ASSERT_TRUE(pumpUntil([&] { return v.getFirmwareSplash()->isVisible(); }));
-    EXPECT_TRUE(v.getFirmwareSplash()->isHeadphonesRequired());
+    EXPECT_TRUE(v.getFirmwareSplash()->headphonesUpdateRequired.load());
     EXPECT_TRUE(v.getUpdatesChecker().isHeadphonesUpdateRequired());
     EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
     ASSERT_TRUE(store.findProcess(headphonesKey).has_value());
@@ -276,12 +276,10 @@ TEST_F(MainViewOverSimulatedUnits, ConnectionErrorMessageIsShownOnceAtATime)
     ASSERT_TRUE(pumpUntil([&] { return openMessages(title) == 1; }));
     auto* first = v.getConnectionErrorMessage();
     ASSERT_NE(first, nullptr);
-    if (auto* message = dynamic_cast<NVSmallModalDialog*>(first))
-    {
-        EXPECT_EQ(
-            message->getMessageText(),
-            "Connection error detected. Some features may not be available.\n\nWe recommend restarting the device.");
-    }
+    auto* message = dynamic_cast<NVSmallModalDialog*>(first);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->getMessageLabel().getText(),
+              "Connection error detected. Some features may not be available.\n\nWe recommend restarting the device.");
     // The unit counts as attached.
     EXPECT_EQ(v.lockHeadphones(), unit);
 
