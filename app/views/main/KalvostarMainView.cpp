@@ -1,5 +1,7 @@
 #include "views/main/KalvostarMainView.h"
 
+#include "files/KnownDevicesStore.h"
+#include "files/Platform.h"
 #include "views/eq/SoundProfileResponseCurve.h"
 
 #include <chrono>
@@ -136,12 +138,30 @@ private:
     norvik::WorkerThread thread;
 };
 
+namespace
+{
+// The program's own store and folder where the caller left them unset, so
+// known units are remembered and files from units land in the program folder.
+norvik::kalvostar::DeviceManagerParts withProgramDefaults(norvik::kalvostar::DeviceManagerParts parts)
+{
+    if (parts.knownDevices == nullptr)
+    {
+        parts.knownDevices = KnownDevicesStore::getInstance();
+        if (!parts.releaseKnownDevices)
+            parts.releaseKnownDevices = [] { KnownDevicesStore::deleteInstance(); };
+    }
+    if (parts.downloadFolder == juce::File())
+        parts.downloadFolder = getProgramFolder().getChildFile("DeviceFiles");
+    return parts;
+}
+} // namespace
+
 //==============================================================================
 KalvostarMainView::KalvostarMainView() : KalvostarMainView(Parts{}) {}
 
 KalvostarMainView::KalvostarMainView(Parts parts)
     : settingsPage(images, this), meters(this), topBar(images, this), servicePanel(images, this),
-      deviceManager(this, std::move(parts.deviceManager)),
+      deviceManager(this, withProgramDefaults(std::move(parts.deviceManager))),
       deviceManagerAccess(std::make_unique<DeviceManagerAccess>(deviceManager)),
       settings(parts.settingsFile == juce::File() ? getSettingsFilePath() : parts.settingsFile), updatesChecker(images)
 {
