@@ -151,7 +151,7 @@ norvik::kalvostar::DeviceManagerParts withProgramDefaults(norvik::kalvostar::Dev
             parts.releaseKnownDevices = [] { KnownDevicesStore::deleteInstance(); };
     }
     if (parts.downloadFolder == juce::File())
-        parts.downloadFolder = getProgramFolder().getChildFile("DeviceFiles");
+        parts.downloadFolder = norvik::files::getProgramFolder().getChildFile("DeviceFiles");
     return parts;
 }
 } // namespace
