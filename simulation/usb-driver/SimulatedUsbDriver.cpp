@@ -121,8 +121,8 @@ public:
                     emit(*u, false);
                     if (u->takeSlowRestart())
                     {
-                        // Booting new firmware: off the bus until an
-                        // enumeration has seen it gone (see EnumerateDevices).
+                        // Booting new firmware: off the bus until a listing
+                        // or an enumeration has seen it gone (see announceReturns).
                         attached.erase(at);
                         booting.push_back({u, false});
                         return;
@@ -165,8 +165,23 @@ public:
     };
     std::vector<Booting> booting;
 
-    // The first enumeration after such a restart finds the unit gone and
-    // announces its return; the next one finds it back.
+    // The first listing or enumeration after such a restart finds the unit
+    // gone and announces its return. A listing counts too: the program does
+    // not enumerate when the listing shows nothing changed, as it does with
+    // the restarting unit alone on the bus.
+    void announceReturns()
+    {
+        for (auto& b : booting)
+        {
+            if (!b.seenGone)
+            {
+                b.seenGone = true;
+                emit(*b.unit, true);
+            }
+        }
+    }
+
+    // An enumeration finds an announced unit back; the others are announced.
     void advanceBooting()
     {
         for (auto it = booting.begin(); it != booting.end();)
@@ -175,12 +190,11 @@ public:
             {
                 attached.push_back(it->unit);
                 it = booting.erase(it);
-                continue;
             }
-            it->seenGone = true;
-            emit(*it->unit, true);
-            ++it;
+            else
+                ++it;
         }
+        announceReturns();
     }
 
     std::vector<std::shared_ptr<SimulatedUnit>> units() override
@@ -335,6 +349,12 @@ NORVIK_SIM_EXPORT void NORVIK_SIM_ListDevicePaths(hotplug::PathCallback callback
     std::lock_guard lock(b.mutex);
     for (const auto& unit : b.attached)
         callback(context, b.devicePath(*unit).c_str());
+    // A restarting unit whose return was announced is present to the system
+    // already; the driver takes it up at its next enumeration.
+    for (const auto& booting : b.booting)
+        if (booting.seenGone)
+            callback(context, b.devicePath(*booting.unit).c_str());
+    b.announceReturns();
 }
 
 static_assert(std::is_same_v<decltype(&NORVIK_SIM_AddHotplugListener), hotplug::AddListenerFn>);

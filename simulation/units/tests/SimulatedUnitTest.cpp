@@ -336,7 +336,10 @@ TEST(SimulatedUnit, TransmitterImageOverUsbRecords)
     const auto set = [&](const std::string& value)
     { return answerTo(unit, request(1, std::string("upload") + '\0' + value)); };
     const auto size = static_cast<uint32_t>(image.size());
-    set(std::string{'\x11', 0, static_cast<char>(size >> 8), static_cast<char>(size), 0, 1} + "firmware_unified.bin");
+    // Built by appending: g++ 12 warns falsely on a temporary plus a literal here.
+    std::string start{'\x11', 0, static_cast<char>(size >> 8), static_cast<char>(size), 0, 1};
+    start.append("firmware_unified.bin");
+    set(start);
     set(std::string{'\x22', 0, 0, 0} + std::string(image.begin(), image.end()));
     for (int i = 0; i < 10 && restarts == 0; ++i)
         nextNotification(unit);

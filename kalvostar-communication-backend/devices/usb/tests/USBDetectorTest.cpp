@@ -284,6 +284,85 @@ TEST_F(UsbDetection, UnitsPluggedDuringAnotherUnitsTransferAreTakenUpWhenItEnds)
     EXPECT_TRUE(listener.waitFor("found " + addressOf(*arriving)));
 }
 
+namespace
+{
+// A headphones firmware container: its product section names the API version and release.
+std::string headphonesFirmware(const uint8_t (&api)[3], const uint8_t (&release)[2])
+{
+    const auto section =
+        [](uint8_t kind, const std::string& product, const uint8_t(&a)[3], const uint8_t(&r)[2], size_t dataSize)
+    {
+        std::string s(64 + dataSize, '\x5A');
+        std::fill(s.begin(), s.begin() + 64, '\0');
+        const uint32_t magic = 0x123aa321;
+        for (size_t i = 0; i < 4; ++i)
+        {
+            s[i] = static_cast<char>(magic >> (8 * i));
+            s[56 + i] = static_cast<char>(dataSize >> (8 * i));
+        }
+        s[9] = static_cast<char>(kind);
+        std::copy(a, a + 3, s.begin() + 12);
+        std::copy(r, r + 2, s.begin() + 15);
+        std::copy_n("PRID", 4, s.begin() + 18);
+        std::copy(product.begin(), product.end(), s.begin() + 22);
+        return s;
+    };
+    const uint8_t none[3] = {0, 0, 0};
+    const uint8_t noRelease[2] = {0, 0};
+    return section(0, "k40", api, noRelease, 16) + section(7, "", none, noRelease, 700) +
+           section(1, "k40", none, release, 0);
+}
+
+// The upload records as the transport sends them: a start record, then 3-byte-indexed chunks.
+void sendUpload(sim::SimulatedUnit& unit, const std::string& name, const std::string& image)
+{
+    const auto size = static_cast<uint32_t>(image.size());
+    const std::string start{
+        '\x11', static_cast<char>(size >> 16), static_cast<char>(size >> 8), static_cast<char>(size), '\x00', '\x01'};
+    ASSERT_EQ(unit.answerSet("upload", start + name), 0u);
+    constexpr size_t chunk = 200;
+    for (size_t at = 0, index = 0; at < image.size(); at += chunk, ++index)
+    {
+        std::string record{'\x22', static_cast<char>(index >> 16), static_cast<char>(index >> 8),
+                           static_cast<char>(index)};
+        record += image.substr(at, chunk);
+        ASSERT_EQ(unit.answerSet("upload", record), 0u);
+    }
+}
+} // namespace
+
+// Nothing else on the bus sets off an enumeration: the unit's own leaving and
+// return must be enough to find it again.
+TEST_F(UsbDetection, AUnitAloneOnTheBusIsFoundAgainWithItsNewFirmwareAfterItsRestart)
+{
+    auto config = unitConfig("HP-ALONE", 0x000E);
+    config.firmwareApi = {1, 1, 6};
+    const auto unit = bus().plug(config);
+    start();
+    const auto before = listener.transportOf("found " + addressOf(*unit));
+    ASSERT_TRUE(before);
+    // Its worker fetches the notifications after which the unit restarts.
+    ASSERT_EQ(before->connect(), ReturnValue::Ok);
+    listener.clear();
+
+    const uint8_t api[3] = {1, 1, 11};
+    const uint8_t release[2] = {2, 4};
+    sendUpload(*unit, "firmware_unified.bin", headphonesFirmware(api, release));
+    ASSERT_EQ(unit->firmwareInstalls(), 1);
+
+    const auto address = addressOf(*unit);
+    ASSERT_TRUE(listener.waitFor("lost " + address));
+    const auto after = awaitReport("found " + address);
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    ASSERT_EQ(after->connect(), ReturnValue::Ok);
+    std::string version;
+    EXPECT_EQ(after->getValue("version", version), ReturnValue::Ok);
+    EXPECT_EQ(version, R"(["NVH","1","1","11","v2.4","1.1.11"])");
+    EXPECT_EQ(version, unit->versionText());
+    after->disconnect();
+}
+
 TEST_F(UsbDetection, AListenerThatThrowsDoesNotEndTheHotplugThread)
 {
     norvik::testing::CapturingLogger log;
