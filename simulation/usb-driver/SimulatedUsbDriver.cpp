@@ -124,7 +124,7 @@ public:
                         // Booting new firmware: off the bus until a listing
                         // or an enumeration has seen it gone (see announceReturns).
                         attached.erase(at);
-                        booting.push_back({u, false});
+                        booting.push_back({u, Stage::gone});
                         return;
                     }
                     emit(*u, true);
@@ -157,36 +157,42 @@ public:
 
     std::vector<std::pair<hotplug::EventCallback, void*>> listeners;
 
-    // Units restarting into new firmware, and whether an enumeration has seen them gone.
+    // Units restarting into new firmware: gone, then announced back, then due
+    // to be found by the next enumeration.
+    enum class Stage
+    {
+        gone,
+        announced,
+        due
+    };
     struct Booting
     {
         std::shared_ptr<SimulatedUnit> unit;
-        bool seenGone = false;
+        Stage stage = Stage::gone;
     };
     std::vector<Booting> booting;
 
     // The first listing or enumeration after such a restart finds the unit
-    // gone and announces its return. A listing counts too: the program does
-    // not enumerate when the listing shows nothing changed, as it does with
-    // the restarting unit alone on the bus.
-    void announceReturns()
+    // gone and announces its return (a listing counts: the program does not
+    // enumerate when the listing shows no change). Announced by a listing, the
+    // unit is due once a listing shows it; by an enumeration, at the next one.
+    void announceReturns(bool byEnumeration)
     {
         for (auto& b : booting)
         {
-            if (!b.seenGone)
+            if (b.stage == Stage::gone)
             {
-                b.seenGone = true;
+                b.stage = byEnumeration ? Stage::due : Stage::announced;
                 emit(*b.unit, true);
             }
         }
     }
 
-    // An enumeration finds an announced unit back; the others are announced.
     void advanceBooting()
     {
         for (auto it = booting.begin(); it != booting.end();)
         {
-            if (it->seenGone)
+            if (it->stage == Stage::due)
             {
                 attached.push_back(it->unit);
                 it = booting.erase(it);
@@ -194,7 +200,7 @@ public:
             else
                 ++it;
         }
-        announceReturns();
+        announceReturns(true);
     }
 
     std::vector<std::shared_ptr<SimulatedUnit>> units() override
@@ -351,10 +357,15 @@ NORVIK_SIM_EXPORT void NORVIK_SIM_ListDevicePaths(hotplug::PathCallback callback
         callback(context, b.devicePath(*unit).c_str());
     // A restarting unit whose return was announced is present to the system
     // already; the driver takes it up at its next enumeration.
-    for (const auto& booting : b.booting)
-        if (booting.seenGone)
+    for (auto& booting : b.booting)
+    {
+        if (booting.stage != Bus::Stage::gone)
+        {
+            booting.stage = Bus::Stage::due;
             callback(context, b.devicePath(*booting.unit).c_str());
-    b.announceReturns();
+        }
+    }
+    b.announceReturns(false);
 }
 
 static_assert(std::is_same_v<decltype(&NORVIK_SIM_AddHotplugListener), hotplug::AddListenerFn>);

@@ -306,6 +306,34 @@ TEST_F(UpdateRoad, HeadphonesThenTransmitterOverUsb)
     EXPECT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
 }
 
+// The headphones alone on the bus: nothing else sets off an enumeration while
+// they restart, and they must still come back with the new firmware.
+TEST_F(UpdateRoad, HeadphonesAloneAreUpdatedAndComeBack)
+{
+    const auto headphones = plug("HP-ALONE", true, {1, 1, 6});
+    startManager();
+    ASSERT_TRUE(pumpUntil([&] { return headphonesMiddleware.isDeviceConnectedViaUSB(); }));
+    checkForUpdates();
+    EXPECT_EQ(dialog->getStatusLabel(0, 2).getText(), "Update 1.1.11 available");
+
+    click("Next");
+    click("Next");
+    ASSERT_TRUE(pumpUntil([&] { return dialog->getPage() == FWSWUpdateDlg::completePage; }, 60000))
+        << "page " << dialog->getPage();
+    EXPECT_FALSE(dialog->isWaitingForTransmitter());
+    EXPECT_EQ(headphones->receivedUpload().bytes, headphonesImage);
+
+    ASSERT_TRUE(pumpUntil([&] { return attachCount(*mainView, 0, newHeadphonesVersion) > 0; }, 30000))
+        << headphones->generation() << " " << headphones->versionText() << " " << mainView->attaches().size();
+    EXPECT_EQ(headphones->versionText(), newHeadphonesVersion);
+    ASSERT_TRUE(pumpUntil([&] { return headphonesMiddleware.isDeviceConnectedViaUSB(); }));
+    // Back with the version its record named: the record is gone.
+    EXPECT_TRUE(pumpUntil([&] { return dialog->getStore().getProcesses().empty(); }));
+    FWUpdateProcessStore onDisk;
+    ASSERT_TRUE(onDisk.load().wasOk());
+    EXPECT_TRUE(onDisk.getProcesses().empty());
+}
+
 TEST_F(UpdateRoad, TransmitterPluggedInDuringTheWait)
 {
     const auto headphones = plug("HP-WAIT", true, {1, 1, 6});
