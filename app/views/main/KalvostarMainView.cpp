@@ -217,7 +217,7 @@ KalvostarMainView::KalvostarMainView(Parts parts)
                                                                        : parts.fwUpdateProcessFile));
     updatesChecker.setAutoCheckEnabled(settings.autoCheckForUpdates);
 
-    startTimer(20);
+    startTimer(timerPeriodMs);
     awake = true;
 
     deviceManager.init();
@@ -463,6 +463,12 @@ void KalvostarMainView::setWindowHidden(bool hidden)
 {
     windowHidden = hidden;
     headphonesMiddleware.setMeters(!hidden);
+    // Nobody sees the components while the window is hidden: the hand-over
+    // slows down, and the first tick after showing brings everything up to date.
+    const int period = hidden ? hiddenTimerPeriodMs : timerPeriodMs;
+    startTimer(period);
+    headphonesMiddleware.setHandOverPeriod(hidden ? period : CommunicationMiddleware::timerPeriodMs);
+    transmitterMiddleware.setHandOverPeriod(hidden ? period : CommunicationMiddleware::timerPeriodMs);
     if (!hidden)
         updateConnectOverlay(true);
 }

@@ -68,6 +68,8 @@ public:
     using SoundProfile = norvik::kalvostar::IIRComputations::SoundProfile;
 
     static constexpr int profileSlotCount = 6;
+    static constexpr int timerPeriodMs = 20;
+    static constexpr int hiddenTimerPeriodMs = 250;
     static constexpr int tooltipCount = 52;
     static constexpr const char* softwareVersion = "1.0.0";
     static constexpr const char* transmitterSectionTooltip = "Connect transmitter via USB to control the device";
