@@ -181,6 +181,7 @@ KalvostarMainView::KalvostarMainView(Parts parts)
     softwareSplash = std::make_unique<ForceUpdateSplash>(images);
     setLookAndFeel(&lookAndFeel);
     settings.load();
+    fwUpdateCheckEnabled = settings.fwUpdateCheck;
     connectOverlay =
         std::make_unique<ConnectOverlay>(images.getImage("ConnectOverlay_png"), images.getImage("xclose_svg"));
 
@@ -456,7 +457,11 @@ void KalvostarMainView::setHeadphonesMeters(bool on)
 
 void KalvostarMainView::forgetDevices(bool all) { deviceManager.forgetDevices(all); }
 
-void KalvostarMainView::setFwUpdateCheckEnabled(bool enabled) { settings.fwUpdateCheck = enabled; }
+void KalvostarMainView::setFwUpdateCheckEnabled(bool enabled)
+{
+    settings.fwUpdateCheck = enabled;
+    fwUpdateCheckEnabled = enabled;
+}
 
 //==============================================================================
 void KalvostarMainView::setWindowHidden(bool hidden)

@@ -314,6 +314,8 @@ private:
     std::mutex transferLock;
     TransferState downloadState, uploadState;
     KVPersistanceSettingsHandler settings;
+    // The settings' "fw update check", also read on the connect threads.
+    std::atomic<bool> fwUpdateCheckEnabled{true};
     UpdatesChecker updatesChecker;
     UpdatesChecker::eCheckResults pendingUpdateResult = UpdatesChecker::CheckFailed;
     norvik::kalvostar::SWUpdateDescription pendingUpdateDescription;

@@ -103,7 +103,7 @@ void KalvostarMainView::onHeadphonesConnectResult(ReturnValue result, std::weak_
         const bool unfinished = hasUnfinishedUpdate(*unit);
         const bool mismatch = !unfinished && hasApiMismatch(*unit);
         const bool suppress =
-            ((unfinished || mismatch) && settings.fwUpdateCheck) || result == ReturnValue::FirmwareUpdateRequired;
+            ((unfinished || mismatch) && fwUpdateCheckEnabled.load()) || result == ReturnValue::FirmwareUpdateRequired;
         headphonesMiddleware.setDevice(unit, suppress);
         setHeadphonesUpdateFlag(suppress);
         if (suppress)

@@ -104,7 +104,7 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
             if (auto* row = dynamic_cast<juce::Button::Listener*>(studioSwitch->getParentComponent()))
                 row->buttonClicked(studioSwitch);
         }
-        bool fwUpdateCheckEnabled() override { return view.settings.fwUpdateCheck; }
+        bool fwUpdateCheckEnabled() override { return view.fwUpdateCheckEnabled.load(); }
         void setHeadphonesUpdateRequired() override { view.setUpdateRequired(0, true, true); }
         void setBluetoothPairing(bool on) override { view.settingsPage.setBluetoothPairing(on); }
         void setBluetoothConnected(bool on) override { view.settingsPage.setBluetoothConnected(on); }

@@ -177,7 +177,7 @@ void KalvostarMainView::timerUpdateResult()
         result = pendingUpdateResult;
         description = pendingUpdateDescription;
     }
-    if (updateDialog->hasRequiredUpdates() && settings.fwUpdateCheck)
+    if (updateDialog->hasRequiredUpdates() && fwUpdateCheckEnabled.load())
     {
         if (result & UpdatesChecker::HeadphonesFWUpdateRequired)
             setUpdateRequired(IKalvostarDevice::NVH, true, true);

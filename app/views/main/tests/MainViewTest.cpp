@@ -241,7 +241,7 @@ TEST_F(MainViewOverSimulatedUnits, FirmwareUpdateRequiredAttachesHeldWhateverThe
     auto& v = view();
     attachHeadphones();
     const auto unit = v.lockHeadphones();
-    v.getSettings().fwUpdateCheck = false;
+    v.setFwUpdateCheckEnabled(false);
     v.onHeadphonesConnectResult(ReturnValue::FirmwareUpdateRequired, unit);
     ASSERT_TRUE(pumpUntil([&] { return v.getFirmwareSplash()->isVisible(); }));
     EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
