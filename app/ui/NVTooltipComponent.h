@@ -2,6 +2,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
+// Tooltip text by number, from the main view's table: the views take it so
+// that they set their tooltips without knowing the view.
+using TooltipLookup = std::function<juce::String(int id)>;
+
 // Shows the tooltip of whatever is under the mouse as a line of text inside the
 // window (no pop-up). Suppressed, it stops following the mouse.
 class NVTooltipComponent : public juce::TooltipWindow

@@ -4,12 +4,10 @@
 #include "ui/NVButtons.h"
 #include "ui/NVKnobs.h"
 #include "ui/NVPanels.h"
+#include "ui/NVTooltipComponent.h"
 
 #include <functional>
 #include <memory>
-
-// Tooltip text by number, from the main view's table.
-using TooltipLookup = std::function<juce::String(int id)>;
 
 // A picture child as large as its picture that shows it from row `cropTop`
 // down: the lit part of a bar grows from the bottom while the picture stays in

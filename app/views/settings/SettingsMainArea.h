@@ -7,6 +7,7 @@
 #include "ui/NVButtons.h"
 #include "ui/NVComboBox.h"
 #include "ui/NVKnobs.h"
+#include "ui/NVTooltipComponent.h"
 #include "ui/SettingsBlocks.h"
 #include "views/picture/ButtonAssignmentsArea.h"
 #include "views/picture/ConnectionsOverviewGraph.h"
@@ -17,9 +18,6 @@
 #include <memory>
 
 class KnownDevicesStore;
-
-// Tooltip text by number, from the main view's table.
-using TooltipLookup = std::function<juce::String(int id)>;
 
 // A text link that reports to its listener with its own tag; it opens nothing
 // itself, the listener decides which page to show.

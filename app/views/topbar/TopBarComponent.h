@@ -6,14 +6,12 @@
 #include "ui/NVButtons.h"
 #include "ui/NVKnobs.h"
 #include "ui/NVPanels.h"
+#include "ui/NVTooltipComponent.h"
 #include "views/topbar/DevicesMenu.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
-
-// Tooltip text by number, from the main view's table.
-using TooltipLookup = std::function<juce::String(int id)>;
 
 // The 32-pixel strip across the top of the main view: logo and titles, the
 // device menu, the headphones' status icons, activity spinner and alert dot,
