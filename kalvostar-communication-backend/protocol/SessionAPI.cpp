@@ -506,11 +506,22 @@ void SessionAPI::Impl::collectTick()
     Exchange* const out = exchanges.data();
     std::size_t count = 0;
     uint8_t* const requestedFlags = b.readRequested.data();
-    const uint8_t* const pendingFlags = b.pendingWrite.data();
+    uint8_t* const pendingFlags = b.pendingWrite.data();
     const auto* const slots = b.slots.data();
     const uint8_t* const write = b.write.data();
     const uint8_t* const stored = b.stored.data();
     const bool polls = usbPresent;
+
+    // A value set for writing that the unit already holds (the views write
+    // back what they were shown) is settled: kept pending, it would be sent
+    // over the next value a read brings from the unit.
+    for (const auto index : tickOrder)
+    {
+        const auto& slot = slots[index];
+        if (pendingFlags[index] != 0 && slot.readable && slot.writable &&
+            sameBytes({write + slot.write, slot.size}, {stored + slot.read, slot.size}))
+            pendingFlags[index] = 0;
+    }
 
     // While the tick's write bytes equal their stored bytes and its commands
     // are all zero, only a read can bring something to send.
