@@ -1,101 +1,41 @@
-// Forcing a new link: the configuration made from the transmitter's answer
-// and written into both simulated units.
+// The new link configuration made from the transmitter's answer, and its
+// writing into both units.
 
-#include "views/main/events/LinkPairing.h"
+#include "views/dialogs/LinkPairing.h"
 
-#include "UnitRig.h"
+#include "FakeDialogUnit.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <juce_core/juce_core.h>
 
-using namespace main_view_events;
-using namespace main_events_testing;
+using namespace link_pairing;
 
-namespace
+TEST(LinkPairing, NewConfigFromTheTransmitterAnswer)
 {
-
-struct Pairing : ::testing::Test
-{
-    UnitRig hp{DeviceKind::Headphones};
-    UnitRig tx{DeviceKind::Transmitter};
-
-    PairingWrite pair(const std::string& transmitterConfig, const std::function<int()>& draw)
+    struct Case
     {
-        tx.unit->setValue("uwb_config", transmitterConfig);
-        const auto config = makeNewLinkConfig(tx.middleware->identify(), draw);
-        return writeLinkConfig(
-            config, [&](const std::string& text) { return hp.middleware->setUwbConfig(text); },
-            [&](const std::string& text) { return tx.middleware->setUwbConfig(text); });
-    }
-
-    static std::vector<std::string> configWrites(const UnitRig& rig, std::size_t from)
-    {
-        std::vector<std::string> texts;
-        for (const auto& v : rig.writesSince(from, "uwb_config"))
-            texts.push_back(v.c_str());
-        return texts;
-    }
-};
-
-// Draws from a list, for fixed outcomes.
-std::function<int()> draws(std::vector<int> values)
-{
-    auto index = std::make_shared<std::size_t>(0);
-    return [values, index] { return values[(*index)++ % values.size()]; };
-}
-
-} // namespace
-
-TEST_F(Pairing, FiveEntriesKeepTheFirstTwoAndTheFifth)
-{
-    const auto hpFrom = hp.mark();
-    const auto txFrom = tx.mark();
-    // The second draw equals the first and is drawn again.
-    EXPECT_EQ(pair("[1,2,3,4,5]", draws({7, 7, 200})), PairingWrite::written);
-    EXPECT_EQ(configWrites(hp, hpFrom), std::vector<std::string>{"[1,2,7,200,5]"});
-    EXPECT_EQ(configWrites(tx, txFrom), std::vector<std::string>{"[1,2,7,200,5]"});
-}
-
-TEST_F(Pairing, FourEntriesStayFour)
-{
-    const auto hpFrom = hp.mark();
-    EXPECT_EQ(pair("[1,2,3,4]", draws({0, 254})), PairingWrite::written);
-    EXPECT_EQ(configWrites(hp, hpFrom), std::vector<std::string>{"[1,2,0,254]"});
-}
-
-TEST_F(Pairing, ZeroOrUnusableEntriesWriteNothing)
-{
-    const auto hpFrom = hp.mark();
-    const auto txFrom = tx.mark();
-    for (const char* answer : {"[0,0,0,0,0]", "[0,0,0,0]", "[1,2,3]", "", "[1,2,x,4]", "[1,2,3,300]"})
-        EXPECT_EQ(pair(answer, draws({1, 2})), PairingWrite::nothingToWrite) << answer;
-    EXPECT_TRUE(configWrites(hp, hpFrom).empty());
-    EXPECT_TRUE(configWrites(tx, txFrom).empty());
-}
-
-TEST_F(Pairing, AUnitThatFailsIsReportedAndTheOtherIsStillWritten)
-{
-    hp.middleware->setDevice(nullptr, true);
-    const auto txFrom = tx.mark();
-    EXPECT_EQ(pair("[1,2,3,4,5]", draws({10, 11})), PairingWrite::headphonesFailed);
-    EXPECT_EQ(configWrites(tx, txFrom), std::vector<std::string>{"[1,2,10,11,5]"});
-}
-
-TEST(LinkPairing, WriteResultsForEachOutcome)
-{
-    UwbConfigValues config;
-    config.value0 = 1;
-    const auto yes = [](const std::string&) { return true; };
-    const auto no = [](const std::string&) { return false; };
-    EXPECT_EQ(writeLinkConfig(config, yes, yes), PairingWrite::written);
-    EXPECT_EQ(writeLinkConfig(config, no, yes), PairingWrite::headphonesFailed);
-    EXPECT_EQ(writeLinkConfig(config, yes, no), PairingWrite::transmitterFailed);
-    EXPECT_EQ(writeLinkConfig(config, no, no), PairingWrite::bothFailed);
-    int calls = 0;
-    const auto counted = [&](const std::string&) { return ++calls > 0; };
-    EXPECT_EQ(writeLinkConfig(UwbConfigValues{}, counted, counted), PairingWrite::nothingToWrite);
-    EXPECT_EQ(calls, 0);
+        const char* answer;
+        std::vector<int> draws;
+        const char* expected; // formatted
+    };
+    const Case cases[] = {
+        // The first two and the fifth kept; a second draw equal to the first is drawn again.
+        {"[1,2,3,4,5]", {7, 7, 200}, "[1,2,7,200,5]"},
+        {"[1,2,3,4]", {0, 254}, "[1,2,0,254]"},
+        {"[0,0,9,0]", {3, 4}, "[0,0,3,4]"},
+        // Nothing usable: all zero, which is never written; a fifth number stays as 0.
+        {"[0,0,0,0,0]", {1, 2}, "[0,0,0,0,0]"},
+        {"[0,0,0,0]", {1, 2}, "[0,0,0,0]"},
+        {"[1,2,3]", {1, 2}, "[0,0,0,0]"},
+        {"", {1, 2}, "[0,0,0,0]"},
+        {"[1,2,x,4]", {1, 2}, "[0,0,0,0]"},
+        {"[1,2,3,300]", {1, 2}, "[0,0,0,0]"},
+        {"[1,2,3,4,256]", {1, 2}, "[0,0,0,0]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(norvik::kalvostar::formatUwbConfigList(makeNewLinkConfig(c.answer, fixedDraws(c.draws))), c.expected)
+            << c.answer;
 }
 
 TEST(LinkPairing, RandomDrawsAlwaysDiffer)
@@ -108,4 +48,34 @@ TEST(LinkPairing, RandomDrawsAlwaysDiffer)
         EXPECT_EQ(config.value0, 9);
         EXPECT_EQ(config.value4, std::optional<uint8_t>(1));
     }
+}
+
+TEST(LinkPairing, WriteResultsForEachOutcome)
+{
+    UwbConfigValues config;
+    config.value0 = 1;
+    std::vector<std::string> written;
+    const auto yes = [&](const std::string& text)
+    {
+        written.push_back(text);
+        return true;
+    };
+    const auto no = [&](const std::string& text)
+    {
+        written.push_back(text);
+        return false;
+    };
+    EXPECT_EQ(writeLinkConfig(config, yes, yes), PairingWrite::written);
+    EXPECT_EQ(writeLinkConfig(config, no, yes), PairingWrite::headphonesFailed);
+    EXPECT_EQ(writeLinkConfig(config, yes, no), PairingWrite::transmitterFailed);
+    EXPECT_EQ(writeLinkConfig(config, no, no), PairingWrite::bothFailed);
+    // Both units are always tried, whatever the first gives.
+    EXPECT_EQ(written, std::vector<std::string>(8, "[1,0,0,0]"));
+
+    written.clear();
+    UwbConfigValues zeroWithFifth;
+    zeroWithFifth.value4 = 0;
+    EXPECT_EQ(writeLinkConfig(UwbConfigValues{}, yes, yes), PairingWrite::nothingToWrite);
+    EXPECT_EQ(writeLinkConfig(zeroWithFifth, yes, yes), PairingWrite::nothingToWrite);
+    EXPECT_TRUE(written.empty());
 }

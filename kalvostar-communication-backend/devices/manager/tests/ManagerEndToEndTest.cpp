@@ -83,6 +83,16 @@ protected:
         sim::SimulatedDriverTest::TearDown();
     }
 
+    static std::shared_ptr<sim::SimulatedUnit> headphones(const std::string& serial)
+    {
+        sim::UnitConfig config;
+        config.vendorId = NVK::settings::makerVendorId();
+        config.productId = 0x000E;
+        config.serialNumber = serial;
+        config.firmwareApi = {1, 1, 11};
+        return std::make_shared<sim::SimulatedUnit>(config);
+    }
+
     void makeManager()
     {
         kv::DeviceManagerParts parts;
@@ -112,12 +122,7 @@ protected:
 
 TEST_F(ManagerEndToEnd, OneUnitOnUsbAndBleIsOneDeviceFromFoundToLost)
 {
-    sim::UnitConfig config;
-    config.vendorId = NVK::settings::makerVendorId();
-    config.productId = 0x000E;
-    config.serialNumber = "E2E-MGR-1";
-    config.firmwareApi = {1, 1, 11};
-    const auto unit = std::make_shared<sim::SimulatedUnit>(config);
+    const auto unit = headphones("E2E-MGR-1");
     const auto address = unit->value("mac_ble_adv").value_or("");
     ASSERT_FALSE(address.empty());
     bus().plugUnit(unit);
@@ -197,12 +202,7 @@ TEST_F(ManagerEndToEnd, OneUnitOnUsbAndBleIsOneDeviceFromFoundToLost)
 // does); a rate set on the unit afterwards, not by the program, must stay.
 TEST_F(ManagerEndToEnd, ASampleRateSetOnTheUnitStaysAfterTheProgramEchoedTheOldOne)
 {
-    sim::UnitConfig config;
-    config.vendorId = NVK::settings::makerVendorId();
-    config.productId = 0x000E;
-    config.serialNumber = "E2E-MGR-2";
-    config.firmwareApi = {1, 1, 11};
-    const auto unit = std::make_shared<sim::SimulatedUnit>(config);
+    const auto unit = headphones("E2E-MGR-2");
     const auto address = unit->value("mac_ble_adv").value_or("");
     bus().plugUnit(unit);
     radio->bringInRange(unit);
