@@ -512,16 +512,19 @@ void SessionAPI::Impl::collectTick()
     const uint8_t* const stored = b.stored.data();
     const bool polls = usbPresent;
 
-    // A value set for writing that the unit already holds (the views write
-    // back what they were shown) is settled: kept pending, it would be sent
-    // over the next value a read brings from the unit.
-    for (const auto index : tickOrder)
+    // Whether a readable message has a value to send. One that the unit
+    // already holds (the views write back what they were shown) is settled
+    // instead: kept pending, it would be sent over the next value a read
+    // brings from the unit.
+    const auto waitsToBeSent = [&](uint32_t index, const auto& slot)
     {
-        const auto& slot = slots[index];
-        if (pendingFlags[index] != 0 && slot.readable && slot.writable &&
-            sameBytes({write + slot.write, slot.size}, {stored + slot.read, slot.size}))
-            pendingFlags[index] = 0;
-    }
+        if (pendingFlags[index] == 0 || !slot.writable)
+            return false;
+        if (!sameBytes({write + slot.write, slot.size}, {stored + slot.read, slot.size}))
+            return true;
+        pendingFlags[index] = 0;
+        return false;
+    };
 
     // While the tick's write bytes equal their stored bytes and its commands
     // are all zero, only a read can bring something to send.
@@ -532,7 +535,7 @@ void SessionAPI::Impl::collectTick()
     {
         // Only the messages polled over USB have something to do.
         for (const auto index : pollOrder)
-            out[count++] = {index, pendingFlags[index] != 0 ? Exchange::readThenWrite : Exchange::read};
+            out[count++] = {index, waitsToBeSent(index, slots[index]) ? Exchange::readThenWrite : Exchange::read};
         exchangeCount = count;
         takeScratch(true);
         return;
@@ -547,11 +550,10 @@ void SessionAPI::Impl::collectTick()
             if (requested || (polls && slot.usbPolled))
             {
                 requestedFlags[index] = 0;
-                const bool waiting = slot.writable && pendingFlags[index] != 0;
-                out[count++] = {index, waiting ? Exchange::readThenWrite : Exchange::read, requested};
+                out[count++] = {index, waitsToBeSent(index, slot) ? Exchange::readThenWrite : Exchange::read,
+                                requested};
             }
-            else if (slot.writable && !quiet && pendingFlags[index] != 0 &&
-                     !sameBytes({write + slot.write, slot.size}, {stored + slot.read, slot.size}))
+            else if (!quiet && waitsToBeSent(index, slot))
             {
                 out[count++] = {index, Exchange::write};
             }

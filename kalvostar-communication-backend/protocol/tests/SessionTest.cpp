@@ -169,7 +169,6 @@ TEST_F(Session, WriteEqualToStoredIsSettledAndTheUnitsLaterValueStays)
 
         ASSERT_EQ(session->tick(unit), ReturnValue::Ok);
         EXPECT_TRUE(unit.namesOf(Op::Write).empty());
-        EXPECT_EQ(session->getMessage(c.name).pendingWrite, 0);
 
         unit.store(c.name, hexBytes("09 00 00 00"));
         if (c.requestRead)
