@@ -119,9 +119,11 @@ measure() {
   fi
   sleep 2
   result_shown=$(idle_cpu_percent)
-  xdotool windowunmap --sync "$wid"
+  # Hidden as the tray's "Hide window" hides it (the programs hide on SIGUSR1, show on SIGUSR2).
+  kill -USR1 "$pid"
+  sleep 1
   result_hidden=$(idle_cpu_percent)
-  xdotool windowmap --sync "$wid"
+  kill -USR2 "$pid"
   result_rss=$(rss_kb "$pid")
   stop
 }

@@ -35,4 +35,7 @@ for _ in $(seq 1 200); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
   sleep 0.05
 done
+# fluxbox announces itself before it has set up its toolbar and tray; a
+# window mapped meanwhile can be adopted at a default size of 128x128.
+sleep 1
 "$@"

@@ -69,8 +69,21 @@ FWUpdateProcessStore::FWUpdateProcessStore(juce::File processFile, norvik::Clock
 {
 }
 
+FWUpdateProcessStore::FWUpdateProcessStore(const FWUpdateProcessStore& other) : file(other.file), clock(other.clock)
+{
+    const std::lock_guard guard(other.lock);
+    processes = other.processes;
+}
+
+std::map<juce::String, FWUpdateProcessRecord> FWUpdateProcessStore::getProcesses() const
+{
+    const std::lock_guard guard(lock);
+    return processes;
+}
+
 juce::Result FWUpdateProcessStore::load()
 {
+    const std::lock_guard guard(lock);
     juce::var root;
     if (const auto result = NVJSONFileHandler::readJsonFile(file, root); result.failed())
         return result;
@@ -90,6 +103,7 @@ juce::Result FWUpdateProcessStore::load()
 
 juce::Result FWUpdateProcessStore::save()
 {
+    const std::lock_guard guard(lock);
     juce::Array<juce::var> elements;
     for (const auto& [key, record] : processes)
         elements.add(writeRecord(record));
@@ -101,6 +115,7 @@ juce::Result FWUpdateProcessStore::save()
 
 void FWUpdateProcessStore::addProcess(FWUpdateProcessRecord record)
 {
+    const std::lock_guard guard(lock);
     if (record.id.isNotEmpty())
     {
         record.timestamp = norvik::files::wallMillis(clock);
@@ -112,12 +127,14 @@ void FWUpdateProcessStore::addProcess(FWUpdateProcessRecord record)
 
 void FWUpdateProcessStore::removeProcess(const juce::String& id)
 {
+    const std::lock_guard guard(lock);
     if (processes.erase(id) != 0)
         save();
 }
 
 bool FWUpdateProcessStore::checkUpdateFinished(const norvik::kalvostar::DeviceInfoRecord& unit)
 {
+    const std::lock_guard guard(lock);
     load();
     const juce::String key(unit.bleAddress);
     const auto found = processes.find(key);

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <mutex>
 
 // One firmware update that was started on a unit.
 struct FWUpdateProcessRecord
@@ -24,12 +25,16 @@ struct FWUpdateProcessRecord
 juce::File getFWUpdateProcessFilePath();
 
 // The firmware updates started on units, kept in FWUpdateProcess.json until
-// the unit comes back with the new version. Used on the message thread.
+// the unit comes back with the new version. The update dialog uses it on the
+// message thread while the main view asks it from a unit's connect thread, so
+// every operation holds the store's lock.
 class FWUpdateProcessStore
 {
 public:
     explicit FWUpdateProcessStore(juce::File processFile = getFWUpdateProcessFilePath(),
                                   norvik::Clock& wallClock = norvik::systemClock());
+    FWUpdateProcessStore(const FWUpdateProcessStore& other);
+    FWUpdateProcessStore& operator=(const FWUpdateProcessStore&) = delete;
 
     // Replaces the records with the file's; a missing or unparsable file
     // leaves them as they are.
@@ -46,11 +51,12 @@ public:
     // record is then removed); false while the unit runs another version.
     bool checkUpdateFinished(const norvik::kalvostar::DeviceInfoRecord& unit);
 
-    const std::map<juce::String, FWUpdateProcessRecord>& getProcesses() const noexcept { return processes; }
+    std::map<juce::String, FWUpdateProcessRecord> getProcesses() const;
     const juce::File& getFile() const noexcept { return file; }
 
 private:
     const juce::File file;
     norvik::Clock& clock;
+    mutable std::recursive_mutex lock;
     std::map<juce::String, FWUpdateProcessRecord> processes;
 };

@@ -105,6 +105,9 @@ public:
     // After a firmware upload: ends the upload over USB, then starts the
     // thread and the meters again unless the unit's start is suppressed.
     void resume();
+    // The hand-over timer's period (timerPeriodMs); the main view slows it
+    // while its window is hidden and nothing is shown.
+    void setHandOverPeriod(int periodMs) { startTimer(periodMs); }
 
     bool isDeviceConnected() const;
     bool isDeviceConnectedViaUSB() const;

@@ -160,16 +160,17 @@ norvik::kalvostar::DeviceManagerParts withProgramDefaults(norvik::kalvostar::Dev
 KalvostarMainView::KalvostarMainView() : KalvostarMainView(Parts{}) {}
 
 KalvostarMainView::KalvostarMainView(Parts parts)
-    : settingsPage(images, this), meters(this), topBar(images, this), servicePanel(images, this),
+    : settingsPage(images, this, &KalvostarMainView::tooltipText), meters(this, &KalvostarMainView::tooltipText),
+      topBar(images, this, &KalvostarMainView::tooltipText), servicePanel(images, this),
       deviceManager(this, withProgramDefaults(std::move(parts.deviceManager))),
       deviceManagerAccess(std::make_unique<DeviceManagerAccess>(deviceManager)),
-      settings(parts.settingsFile == juce::File() ? getSettingsFilePath() : parts.settingsFile), updatesChecker(images)
+      settings(parts.settingsFile == juce::File() ? getSettingsFilePath() : parts.settingsFile),
+      updatesChecker(parts.updatePlatform != nullptr ? *parts.updatePlatform : systemUpdatePlatform(),
+                     parts.updateChecker.value_or(UpdatesChecker::defaultOptions()))
 {
     for (auto& profile : soundProfiles)
         profile = parseBandList(defaultBandText);
     clearStatusSnapshot();
-    for (auto& press : pendingButtonPresses)
-        press = -1;
     selfReference = this;
     callbackGuard->view = this;
     images.loadPendingImages();
@@ -180,6 +181,7 @@ KalvostarMainView::KalvostarMainView(Parts parts)
     softwareSplash = std::make_unique<ForceUpdateSplash>(images);
     setLookAndFeel(&lookAndFeel);
     settings.load();
+    fwUpdateCheckEnabled = settings.fwUpdateCheck;
     connectOverlay =
         std::make_unique<ConnectOverlay>(images.getImage("ConnectOverlay_png"), images.getImage("xclose_svg"));
 
@@ -210,10 +212,13 @@ KalvostarMainView::KalvostarMainView(Parts parts)
     autoConnect.setDevicesMenu(topBar.getDevicesMenu());
     autoConnect.startThread();
 
-    updateDialog = std::make_unique<FWSWUpdateDlg>(images, headphonesMiddleware, transmitterMiddleware, updatesChecker);
+    updateDialog = std::make_unique<FWSWUpdateDlg>(
+        images, &headphonesMiddleware, &transmitterMiddleware, &updatesChecker,
+        FWUpdateProcessStore(parts.fwUpdateProcessFile == juce::File() ? getFWUpdateProcessFilePath()
+                                                                       : parts.fwUpdateProcessFile));
     updatesChecker.setAutoCheckEnabled(settings.autoCheckForUpdates);
 
-    startTimer(20);
+    startTimer(timerPeriodMs);
     awake = true;
 
     deviceManager.init();
@@ -357,8 +362,8 @@ void KalvostarMainView::initializeContent()
     }
 
     setTransmitterControlsEnabled(false);
-    settingsPage.setUpdateSwitches(settings.autoCheckForUpdates, settings.sendUsageData);
-    settingsPage.setSoftwareVersionText(softwareVersion);
+    settingsPage.showUpdateAndUsageSettings(settings);
+    settingsPage.softwareVersionLabel.setText(softwareVersion, juce::dontSendNotification);
     updatesChecker.setSoftwareVersion(softwareVersion);
 
     resetHeadphonesView();
@@ -394,21 +399,11 @@ void KalvostarMainView::trackSection(int top)
 {
     const auto visibleHeight = settingsViewport.getViewHeight();
     const int probe = top + int(visibleHeight * 0.25);
-    const auto categories = settingsPage.getCategories();
-    int index = 0;
-    for (size_t i = 0; i < categories.size(); ++i)
-    {
-        const auto* category = categories[i];
-        if (category->isVisible() && probe >= category->getY() && probe < category->getBottom())
-        {
-            index = int(i);
-            break;
-        }
-    }
+    int index = juce::jmax(settingsPage.getCategoryIndexAt(probe), 0);
     auto& bar = settingsViewport.getVerticalScrollBar();
     if (bar.getCurrentRange().getEnd() >= bar.getMaximumRangeLimit() - 20.0 && index < 6)
-        for (int next = index + 1; next <= 5 && next < int(categories.size()); ++next)
-            if (categories[size_t(next)]->isVisible())
+        for (int next = index + 1; next < SettingsMainArea::categoryCount; ++next)
+            if (settingsPage.isCategoryVisible(next))
             {
                 index = next;
                 break;
@@ -462,13 +457,23 @@ void KalvostarMainView::setHeadphonesMeters(bool on)
 
 void KalvostarMainView::forgetDevices(bool all) { deviceManager.forgetDevices(all); }
 
-void KalvostarMainView::setFwUpdateCheckEnabled(bool enabled) { settings.fwUpdateCheck = enabled; }
+void KalvostarMainView::setFwUpdateCheckEnabled(bool enabled)
+{
+    settings.fwUpdateCheck = enabled;
+    fwUpdateCheckEnabled = enabled;
+}
 
 //==============================================================================
 void KalvostarMainView::setWindowHidden(bool hidden)
 {
     windowHidden = hidden;
     headphonesMiddleware.setMeters(!hidden);
+    // Nobody sees the components while the window is hidden: the hand-over
+    // slows down, and the first tick after showing brings everything up to date.
+    const int period = hidden ? hiddenTimerPeriodMs : timerPeriodMs;
+    startTimer(period);
+    headphonesMiddleware.setHandOverPeriod(hidden ? period : CommunicationMiddleware::timerPeriodMs);
+    transmitterMiddleware.setHandOverPeriod(hidden ? period : CommunicationMiddleware::timerPeriodMs);
     if (!hidden)
         updateConnectOverlay(true);
 }

@@ -18,6 +18,8 @@
 #include "ui/NVTooltipComponent.h"
 #include "ui/SettingsBlocks.h"
 #include "update/UpdateVersions.h"
+#include "update/checker/UpdatesChecker.h"
+#include "update/dialog/FWSWUpdateDlg.h"
 #include "versions/DeviceStatusRecord.h"
 #include "views/dialogs/ConnectOverlay.h"
 #include "views/dialogs/FactoryResetDlg.h"
@@ -29,11 +31,11 @@
 #include "views/dialogs/ProgressBackgroundThread.h"
 #include "views/eq/IIRComputations.h"
 #include "views/eq/SoundProfileEditDialog.h"
+#include "views/meters/MetersComponent.h"
 #include "views/service/DebugComponent.h"
 #include "views/service/ServicePanelHost.h"
-// Members whose classes are built apart; each file is swapped for the real headers when they land.
-#include "views/main/pending/TopBarPending.h"
-#include "views/main/pending/UpdatePending.h"
+#include "views/settings/SettingsMainArea.h"
+#include "views/topbar/TopBarComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,6 +43,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // The one component of the main window and the controller of the program: it
@@ -65,6 +68,8 @@ public:
     using SoundProfile = norvik::kalvostar::IIRComputations::SoundProfile;
 
     static constexpr int profileSlotCount = 6;
+    static constexpr int timerPeriodMs = 20;
+    static constexpr int hiddenTimerPeriodMs = 250;
     static constexpr int tooltipCount = 52;
     static constexpr const char* softwareVersion = "1.0.0";
     static constexpr const char* transmitterSectionTooltip = "Connect transmitter via USB to control the device";
@@ -78,6 +83,11 @@ public:
         norvik::kalvostar::DeviceManagerParts deviceManager;
         // The settings file; empty: Settings.json in the program's folder.
         juce::File settingsFile;
+        // FWUpdateProcess.json; empty: the program's.
+        juce::File fwUpdateProcessFile;
+        // Where update checks go and how installers start; null: the system's.
+        IUpdatePlatform* updatePlatform = nullptr;
+        std::optional<UpdatesChecker::Options> updateChecker;
     };
 
     KalvostarMainView();
@@ -155,6 +165,8 @@ public:
     void setTransmitterFirmwareText(const juce::String& version);
     void setUpdateRequired(int deviceType, bool required, bool refreshSplash);
     void applyWirelessProfile();
+    // Shows the other of the wireless-profile box's two items, without notification.
+    void selectOtherWirelessProfile();
     void clearStatusSnapshot();
 
     // Device parameters into the view (defined with the parameter handling).
@@ -240,7 +252,6 @@ private:
     void timerDevicesMenu();
     void timerHeadphones();
     void timerTransmitter();
-    void timerButtonPresses();
     void timerMeters();
     void timerTransfers();
     void timerUpdateResult();
@@ -303,8 +314,10 @@ private:
     std::mutex transferLock;
     TransferState downloadState, uploadState;
     KVPersistanceSettingsHandler settings;
+    // The settings' "fw update check", also read on the connect threads.
+    std::atomic<bool> fwUpdateCheckEnabled{true};
     UpdatesChecker updatesChecker;
-    UpdatesChecker::eCheckResults pendingUpdateResult = UpdatesChecker::checkFailed;
+    UpdatesChecker::eCheckResults pendingUpdateResult = UpdatesChecker::CheckFailed;
     norvik::kalvostar::SWUpdateDescription pendingUpdateDescription;
     std::mutex updateResultLock;
     std::atomic<bool> updateResultPending{false};
@@ -323,8 +336,6 @@ private:
     // Headphones dropped while the connect queue was busy: the menu and the
     // overlay follow once it is done.
     bool notConnectedPending = false;
-    // Button-press pictures reported by a unit's thread for the timer: -1 none, 0 hide, 1 show.
-    std::array<std::atomic<int>, 6> pendingButtonPresses;
     // A transmitter connect is under way.
     std::atomic<bool> transmitterConnecting{false};
     std::shared_ptr<CallbackGuard> callbackGuard = std::make_shared<CallbackGuard>();

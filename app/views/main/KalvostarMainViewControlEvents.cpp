@@ -8,7 +8,6 @@
 #include "views/main/events/ControlEventTables.h"
 #include "views/main/events/ControlLookup.h"
 #include "views/main/events/EventValues.h"
-#include "views/main/events/PageCalls.h"
 
 using namespace main_view_events;
 
@@ -37,23 +36,6 @@ ControlReading readControl(juce::Component* component, int tag, int eventCode)
 
 // A page that cannot be opened fails silently.
 void openPage(const juce::URL& url) { url.launchInDefaultBrowser(); }
-
-template <typename Menu>
-std::string selectedDeviceKey(Menu& menu)
-{
-    if constexpr (requires { menu.getDeviceIdForItem(menu.getSelectedId()); })
-        return menu.getDeviceIdForItem(menu.getSelectedId());
-    else
-        return menu.getSelectedDeviceId();
-}
-
-template <typename Dialog>
-void startManualUpdate(Dialog* dialog, bool headphones, bool force)
-{
-    if constexpr (requires { dialog->startManualFWUpdate(headphones, force); })
-        if (dialog != nullptr)
-            dialog->startManualFWUpdate(headphones, force);
-}
 
 } // namespace
 
@@ -93,14 +75,14 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
             auto* knob = dynamic_cast<juce::Slider*>(control(55));
             return knob != nullptr ? static_cast<float>(knob->getValue()) : 0.0f;
         }
-        std::array<float, 3> targetVolumes() override { return page_calls::getTargetVolumes(view.settingsPage); }
+        std::array<float, 3> targetVolumes() override { return view.settingsPage.getTargetVolumes(); }
         void setTargetVolumes(const std::array<float, 3>& v) override
         {
-            page_calls::setTargetVolumes(view.settingsPage, v);
+            view.settingsPage.setTargetVolumes(v[0], v[1], v[2]);
         }
         void waitForHeadphonesPass() override { view.headphonesMiddleware.waitForTicks(1, 300); }
-        void setLinkMode(int mode) override { page_calls::setLinkMode(view.settingsPage, mode); }
-        void setAutoSwitch(bool on) override { page_calls::setAutoSwitch(view.settingsPage, on); }
+        void setLinkMode(int mode) override { view.settingsPage.setLinkMode(mode); }
+        void setAutoSwitch(bool on) override { view.settingsPage.setAutoSwitch(on); }
 
         KalvostarMainView& view;
     };
@@ -108,8 +90,8 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
     const auto manualUpdate = [this](CommunicationMiddleware& middleware, bool headphones)
     {
         if (middleware.isDeviceConnectedViaUSB())
-            startManualUpdate(updateDialog.get(), headphones,
-                              juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown());
+            updateDialog->startManualFWUpdate(headphones,
+                                              juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown());
         else
             NVSmallModalDialog::showMessage(images, "Manual FW update",
                                             "Please connect the device via USB to continue with the update...", 1,
@@ -177,8 +159,7 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
         servicePanel.setVisible(reading.toggle);
         break;
     case ControlAction::sectionScroll:
-        settingsViewport.setViewPosition(settingsViewport.getViewPositionX(),
-                                         page_calls::getCategoryY(settingsPage, tag - 63));
+        settingsViewport.setViewPosition(settingsViewport.getViewPositionX(), settingsPage.getCategoryY(tag - 63));
         break;
     case ControlAction::openContactForm:
         openPage(SupportLinks::ContactFormURL);
@@ -235,8 +216,11 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
         break;
     }
     case ControlAction::selectHeadphones:
-        selectHeadphones(selectedDeviceKey(topBar.getDevicesMenu()));
+    {
+        auto& menu = topBar.getDevicesMenu();
+        selectHeadphones(menu.getDeviceIdForItem(menu.getSelectedId()));
         break;
+    }
     case ControlAction::none:
         break;
     }

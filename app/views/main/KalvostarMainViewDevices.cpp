@@ -2,41 +2,12 @@
 
 #include "views/main/KalvostarMainView.h"
 
-using norvik::kalvostar::DeviceVersionRecord;
 using norvik::kalvostar::IIRComputations::parseBandList;
 
 namespace
 {
 const char* const defaultBandText = "[[100.00,0.00,1.00,8,1],[500.00,0.00,1.00,5,1],[1000.00,0.00,1.00,5,1],"
                                     "[4000.00,0.00,1.00,5,1],[10000.00,0.00,1.00,9,1]]";
-
-// Index of the button-press picture a device event shows, or -1.
-int buttonPressIndex(int code)
-{
-    switch (code)
-    {
-    case 136:
-        return 0;
-    case 135:
-        return 1;
-    case 24:
-        return 2;
-    case 137:
-        return 3;
-    case 138:
-        return 4;
-    case 139:
-        return 5;
-    default:
-        return -1;
-    }
-}
-
-bool sameFirmware(const DeviceVersionRecord& a, const DeviceVersionRecord& b)
-{
-    return a.apiMajor == b.apiMajor && a.apiMinor == b.apiMinor && a.apiPatch == b.apiPatch && a.fwMajor == b.fwMajor &&
-           a.fwMinor == b.fwMinor && a.fwPatch == b.fwPatch;
-}
 
 bool isAttachable(norvik::kalvostar::ReturnValue result)
 {
@@ -92,16 +63,7 @@ void KalvostarMainView::clearStatusSnapshot()
 
 bool KalvostarMainView::hasUnfinishedUpdate(KalvostarDevice& unit)
 {
-    auto& store = updateDialog->getProcessStore();
-    store.load();
-    const auto key = unit.getBleAddress();
-    const auto record = store.findProcess(key);
-    if (!record)
-        return false;
-    if (!sameFirmware(record->newVersion, unit.getVersion()))
-        return true;
-    store.removeProcess(key);
-    return false;
+    return !updateDialog->checkUpdateFinished(unit.getDeviceInfo());
 }
 
 bool KalvostarMainView::hasApiMismatch(KalvostarDevice& unit)
@@ -141,7 +103,7 @@ void KalvostarMainView::onHeadphonesConnectResult(ReturnValue result, std::weak_
         const bool unfinished = hasUnfinishedUpdate(*unit);
         const bool mismatch = !unfinished && hasApiMismatch(*unit);
         const bool suppress =
-            ((unfinished || mismatch) && settings.fwUpdateCheck) || result == ReturnValue::FirmwareUpdateRequired;
+            ((unfinished || mismatch) && fwUpdateCheckEnabled.load()) || result == ReturnValue::FirmwareUpdateRequired;
         headphonesMiddleware.setDevice(unit, suppress);
         setHeadphonesUpdateFlag(suppress);
         if (suppress)
@@ -311,13 +273,15 @@ void KalvostarMainView::resetTransmitterView()
 void KalvostarMainView::setHeadphonesFirmwareText(const juce::String& version)
 {
     updatesChecker.setHeadphonesFWVersion(version);
-    settingsPage.setHeadphonesFirmwareText(version.isEmpty() ? juce::String() : "FW: " + version);
+    settingsPage.headphonesVersionLabel.setText(version.isEmpty() ? juce::String() : "FW: " + version,
+                                                juce::dontSendNotification);
 }
 
 void KalvostarMainView::setTransmitterFirmwareText(const juce::String& version)
 {
     updatesChecker.setTransmitterFWVersion(version);
-    settingsPage.setTransmitterFirmwareText(version.isEmpty() ? juce::String() : "FW: " + version);
+    settingsPage.transmitterVersionLabel.setText(version.isEmpty() ? juce::String() : "FW: " + version,
+                                                 juce::dontSendNotification);
 }
 
 void KalvostarMainView::setUpdateRequired(int deviceType, bool required, bool refreshSplash)
@@ -344,8 +308,8 @@ void KalvostarMainView::applyWirelessProfile()
     if (unit == nullptr)
         return;
     const int region = unit->getRegion();
-    const bool multi = settingsPage.isMultiUnitModeOn();
-    const auto text = settingsPage.getWirelessProfileText();
+    const bool multi = settingsPage.multiUnitSwitch.getToggleState();
+    const auto text = settingsPage.wirelessProfileBox.getText();
     int regionValue = 0;
     int entry = 0;
     switch (region)
@@ -372,13 +336,20 @@ void KalvostarMainView::applyWirelessProfile()
     {
         headphonesMiddleware.setUwbRegion(regionValue, entry);
         transmitterMiddleware.setUwbRegion(regionValue, entry);
-        settingsPage.setUwbConfigEntry(entry);
+        settingsPage.setUwbConfigEntry(entry, true);
         settingsPage.setUwbRegionValue(regionValue);
         return;
     }
-    settingsPage.selectOtherWirelessProfile();
+    selectOtherWirelessProfile();
     showMessageOnce(wirelessProfileMessage, "Velvetair wireless profile",
                     "Please connect the transmitter to the computer via USB...");
+}
+
+void KalvostarMainView::selectOtherWirelessProfile()
+{
+    auto& box = settingsPage.wirelessProfileBox;
+    if (box.getNumItems() == 2)
+        box.setSelectedItemIndex(1 - juce::jmax(box.getSelectedItemIndex(), 0), juce::dontSendNotification);
 }
 
 void KalvostarMainView::showMessageOnce(juce::Component::SafePointer<juce::Component>& slot, const juce::String& title,
@@ -455,10 +426,10 @@ void KalvostarMainView::uwbRssiReceived(IKalvostarDevice*, int value) { uwbRssi 
 
 void KalvostarMainView::deviceEventReceived(IKalvostarDevice*, const int event[2])
 {
-    // Stored for the timer: a unit's thread never waits for the message thread.
-    const int index = buttonPressIndex(event[0]);
-    if (index >= 0)
-        pendingButtonPresses[size_t(index)].store(event[1] > 3 ? 1 : 0, std::memory_order_release);
+    // The overlay takes it on any thread and shows it from the message thread:
+    // a unit's thread never waits for the message thread.
+    if (!closing)
+        settingsPage.getAssignmentsArea().showButtonPress(event);
 }
 
 void KalvostarMainView::parameterChanged(IKalvostarDevice* device, const std::string& key, const std::string& value)

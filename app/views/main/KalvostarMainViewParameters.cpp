@@ -5,7 +5,6 @@
 
 #include "views/main/events/ControlLookup.h"
 #include "views/main/events/EventValues.h"
-#include "views/main/events/PageCalls.h"
 #include "views/main/events/ParameterTables.h"
 
 #include "ui/NVKnobs.h"
@@ -47,17 +46,17 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
 
         juce::Component* control(int tag) { return findControl({&view.settingsPage, &view.meters, &view.topBar}, tag); }
 
-        void setAudioMode(int mode) override { page_calls::setAudioMode(view.settingsPage, mode); }
+        void setAudioMode(int mode) override { view.settingsPage.setAudioMode(mode); }
         void setSignalVisible(bool visible) override { view.topBar.setSignalVisible(visible); }
-        void setLinkMode(int mode) override { page_calls::setLinkMode(view.settingsPage, mode); }
+        void setLinkMode(int mode) override { view.settingsPage.setLinkMode(mode); }
         void refreshConnectionsOverview(bool a, bool b, bool c, int d, bool e, int f) override
         {
             view.refreshConnectionsOverview(a, b, c, d, e, f);
         }
         bool transmitterInUse() override { return view.lockTransmitter() != nullptr; }
-        void setVelvetairConnected(bool on) override { page_calls::setVelvetairConnected(view.settingsPage, on); }
-        void setUwbConfigEntry(int entry) override { page_calls::setUwbConfigEntry(view.settingsPage, entry); }
-        void setUwbRegionValue(int v) override { page_calls::setUwbRegionValue(view.settingsPage, v); }
+        void setVelvetairConnected(bool on) override { view.settingsPage.setVelvetairConnected(on); }
+        void setUwbConfigEntry(int entry) override { view.settingsPage.setUwbConfigEntry(entry, true); }
+        void setUwbRegionValue(int v) override { view.settingsPage.setUwbRegionValue(v); }
         void selectProfileSlot(int slot) override
         {
             for (int s = 0; s < profileSlotCount; ++s)
@@ -68,8 +67,8 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
             if (auto* button = dynamic_cast<juce::Button*>(control(tag)))
                 button->setToggleState(on, juce::dontSendNotification);
         }
-        void setThresholdShown(bool shown) override { page_calls::setThresholdShown(view.meters, shown); }
-        void setOutputThreshold(float threshold) override { page_calls::setThreshold(view.meters, threshold); }
+        void setThresholdShown(bool shown) override { view.meters.getOutputMeter().setThresholdShown(shown); }
+        void setOutputThreshold(float threshold) override { view.meters.getOutputMeter().setThreshold(threshold); }
         void setSliderUnlessHeld(int tag, double v) override
         {
             if (auto* slider = dynamic_cast<juce::Slider*>(control(tag));
@@ -78,7 +77,7 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
         }
         void setTargetVolumes(const std::array<float, 3>& v) override
         {
-            page_calls::setTargetVolumes(view.settingsPage, v);
+            view.settingsPage.setTargetVolumes(v[0], v[1], v[2]);
         }
         void setStudioMonitorsOffered(bool offered) override
         {
@@ -90,10 +89,10 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
                 if (row != &view.settingsPage && row->isVisible() != offered)
                 {
                     row->setVisible(offered);
-                    page_calls::layoutCategories(view.settingsPage);
+                    view.settingsPage.layoutCategories();
                 }
             }
-            page_calls::fillButtonActionBoxes(view.settingsPage, false, offered);
+            view.settingsPage.fillButtonActionBoxes(false, offered);
         }
         void setStudioOverlay(bool) override
         {
@@ -105,10 +104,10 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
             if (auto* row = dynamic_cast<juce::Button::Listener*>(studioSwitch->getParentComponent()))
                 row->buttonClicked(studioSwitch);
         }
-        bool fwUpdateCheckEnabled() override { return view.settings.fwUpdateCheck; }
+        bool fwUpdateCheckEnabled() override { return view.fwUpdateCheckEnabled.load(); }
         void setHeadphonesUpdateRequired() override { view.setUpdateRequired(0, true, true); }
-        void setBluetoothPairing(bool on) override { page_calls::setBluetoothPairing(view.settingsPage, on); }
-        void setBluetoothConnected(bool on) override { page_calls::setBluetoothConnected(view.settingsPage, on); }
+        void setBluetoothPairing(bool on) override { view.settingsPage.setBluetoothPairing(on); }
+        void setBluetoothConnected(bool on) override { view.settingsPage.setBluetoothConnected(on); }
         void selectComboItemByText(int tag, const std::string& text) override
         {
             auto* box = dynamic_cast<juce::ComboBox*>(control(tag));
@@ -130,7 +129,7 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
         }
         void setBoomMicrophoneStatus(bool connected) override
         {
-            page_calls::setBoomMicrophoneConnected(view.settingsPage, connected);
+            view.settingsPage.boomStatusLabel.setText(connected ? "Connected" : "N/A", juce::dontSendNotification);
         }
         void setVolumeKnob(double v) override
         {
@@ -143,7 +142,7 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
         {
             view.headphonesMiddleware.setParameter(id, v);
         }
-        void setAutoSwitch(bool on) override { page_calls::setAutoSwitch(view.settingsPage, on); }
+        void setAutoSwitch(bool on) override { view.settingsPage.setAutoSwitch(on); }
         void applyCustomProfile(int slot, const SoundProfile& profile) override
         {
             view.applySoundProfile(slot, profile, true);
@@ -175,7 +174,6 @@ void KalvostarMainView::guardGainEcho(const std::string& parameterName)
 void KalvostarMainView::refreshConnectionsOverview(bool resetAll, bool clearTransmitterLinks, bool updateHeadphonesMode,
                                                    int headphonesMode, bool updateTransmitter, int transmitterMode)
 {
-    page_calls::updateConnectionsOverview(settingsPage, lockHeadphones(), lockTransmitter(), resetAll,
-                                          clearTransmitterLinks, updateHeadphonesMode, headphonesMode,
-                                          updateTransmitter, transmitterMode);
+    settingsPage.updateConnectionsOverview(lockHeadphones(), lockTransmitter(), resetAll, clearTransmitterLinks,
+                                           updateHeadphonesMode, headphonesMode, updateTransmitter, transmitterMode);
 }

@@ -22,7 +22,6 @@ void KalvostarMainView::timerCallback()
     timerHeadphones();
     timerTransmitter();
     autoConnect.process();
-    timerButtonPresses();
     timerMeters();
     timerTransfers();
     timerUpdateResult();
@@ -67,7 +66,7 @@ void KalvostarMainView::timerHeadphones()
     }
     else
     {
-        if (updateDialog->isWaitingForHeadphones())
+        if (updateDialog->isUpdatingHeadphones())
             updateDialog->headphonesDisconnected();
         notConnectedPending = connectQueue.isBusy();
         if (!notConnectedPending)
@@ -99,27 +98,20 @@ void KalvostarMainView::timerTransmitter()
     }
     else
     {
-        if (updateDialog->isWaitingForTransmitter())
+        if (updateDialog->isUpdatingTransmitter())
             updateDialog->transmitterDisconnected();
         resetTransmitterView();
     }
     firmwareSplash->updateVisibility();
 }
 
-void KalvostarMainView::timerButtonPresses()
-{
-    for (size_t i = 0; i < pendingButtonPresses.size(); ++i)
-        if (const int state = pendingButtonPresses[i].exchange(-1); state >= 0)
-            settingsPage.setButtonPressVisible(int(i), state == 1);
-}
-
 void KalvostarMainView::timerMeters()
 {
     const auto status = getStatusSnapshot();
-    meters.getInputMeter().setLevels(status.inputLevelLeft, status.inputLevelRight, status.inputFlagLeft != 0,
-                                     status.inputFlagRight != 0, false, false);
-    meters.getOutputMeter().setLevels(status.outputLevelLeft, status.outputLevelRight, false, false,
-                                      status.outputFlagLeft != 0, status.outputFlagRight != 0);
+    meters.getInputMeter().setLevels(status.inputLevelLeft, status.inputLevelRight, status.inputFlagLeft,
+                                     status.inputFlagRight, 0, 0);
+    meters.getOutputMeter().setLevels(status.outputLevelLeft, status.outputLevelRight, 0, 0, status.outputFlagLeft,
+                                      status.outputFlagRight);
     meters.getOutputMeter().setRmsLevel(status.outputMark);
     updateDialog->updatePlaybackState(status.inputLevelLeft, status.inputLevelRight);
 
@@ -185,13 +177,13 @@ void KalvostarMainView::timerUpdateResult()
         result = pendingUpdateResult;
         description = pendingUpdateDescription;
     }
-    if (updateDialog->hasRequiredUpdates() && settings.fwUpdateCheck)
+    if (updateDialog->hasRequiredUpdates() && fwUpdateCheckEnabled.load())
     {
-        if (result & UpdatesChecker::headphonesRequired)
+        if (result & UpdatesChecker::HeadphonesFWUpdateRequired)
             setUpdateRequired(IKalvostarDevice::NVH, true, true);
-        if (result & UpdatesChecker::transmitterRequired)
+        if (result & UpdatesChecker::TransmitterFWUpdateRequired)
             setUpdateRequired(IKalvostarDevice::NVTX, true, true);
-        if (result & UpdatesChecker::softwareRequired)
+        if (result & UpdatesChecker::SoftwareUpdateRequired)
             showSoftwareUpdateSplash();
     }
     if (updateDialog->updateFromCheckResult(description) && !firmwareSplash->isVisible() &&

@@ -38,6 +38,8 @@ public:
 
     void setLevels(float left, float right, int clipLeft, int clipRight, int limitA, int limitB);
     void setRmsLevel(float value);
+    // Clip and limiting flags off, shown from the next repaint on (a unit was just attached).
+    void clearFlags() { clipLeft = clipRight = limiting = false; }
     void setThreshold(float value);
     void setThresholdShown(bool shown);
     void setThresholdColours(juce::Colour normal, juce::Colour limitingColour);

@@ -65,7 +65,7 @@ TopBarComponent::AlertDot::AlertDot()
 void TopBarComponent::AlertDot::setVisible(bool shouldBeVisible)
 {
     startFrame = getFrameCounter();
-    juce::AnimatedAppComponent::setVisible(shouldBeVisible);
+    NVAnimatedComponent::setVisible(shouldBeVisible);
 }
 
 int TopBarComponent::AlertDot::alphaForFrame(int framesSinceStart)

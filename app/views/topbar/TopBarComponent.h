@@ -2,6 +2,7 @@
 
 #include "ui/KalvotsarComboBoxLookAndFeel.h"
 #include "ui/MRImagesContainer.h"
+#include "ui/NVAnimatedComponent.h"
 #include "ui/NVButtons.h"
 #include "ui/NVKnobs.h"
 #include "ui/NVPanels.h"
@@ -40,7 +41,7 @@ public:
     };
 
     // A green dot that pulses twice within a second of being shown, then hides.
-    class AlertDot : public juce::AnimatedAppComponent
+    class AlertDot : public NVAnimatedComponent
     {
     public:
         AlertDot();
@@ -58,7 +59,7 @@ public:
     };
 
     // An open arc that turns while connections are made or scanning restarts.
-    class LoadingSpinner : public juce::AnimatedAppComponent
+    class LoadingSpinner : public NVAnimatedComponent
     {
     public:
         LoadingSpinner();

@@ -3,7 +3,6 @@
 
 #include "RecordingUpdatePlatform.h"
 #include "ShotSupport.h"
-#include "WindowManagerAtoms.h"
 
 #include "connection/CommunicationMiddleware.h"
 #include "dialog/FWSWUpdateDlg.h"

@@ -7,7 +7,6 @@
 #include "RecordingUpdatePlatform.h"
 #include "ShotSupport.h"
 #include "UpdateRoadBench.h"
-#include "WindowManagerAtoms.h"
 
 #include "Simulated/SimulatedBackend.h"
 #include "SimulatedDriverTest.h"

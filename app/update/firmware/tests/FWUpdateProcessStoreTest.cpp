@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace
 {
@@ -111,7 +113,8 @@ TEST_F(FWUpdateProcessStoreTest, ReadsBackWhatItWrote)
     FWUpdateProcessStore again(file(), clock);
     ASSERT_TRUE(again.load().wasOk());
     ASSERT_EQ(again.getProcesses().size(), 2u);
-    const auto& r = again.getProcesses().at("0E:AA:00:00:00:01");
+    const auto processes = again.getProcesses();
+    const auto& r = processes.at("0E:AA:00:00:00:01");
     EXPECT_EQ(r.deviceType, 0);
     EXPECT_EQ(r.oldVersion.text, oldHeadphones);
     EXPECT_EQ(r.newVersion.text, newHeadphones);
@@ -204,5 +207,31 @@ TEST_F(FWUpdateProcessStoreTest, CheckReadsRecordsWrittenByAnotherStore)
     writer.addProcess(record("A", 0, oldHeadphones, newHeadphones));
     FWUpdateProcessStore reader(file(), clock);
     EXPECT_FALSE(reader.checkUpdateFinished(unit("A", oldHeadphones)));
+}
+
+// The main view asks from a unit's connect thread while the dialog adds and
+// removes records on the message thread: no record is lost or torn.
+TEST_F(FWUpdateProcessStoreTest, CheckFromAnotherThreadWhileRecordsChange)
+{
+    FWUpdateProcessStore store(file(), clock);
+    std::atomic<bool> done{false};
+    std::thread checker(
+        [&]
+        {
+            while (!done)
+                store.checkUpdateFinished(unit("0E:CC:00:00:00:09", oldHeadphones));
+        });
+    for (int i = 0; i < 50; ++i)
+    {
+        store.addProcess(record("A" + juce::String(i), 0, oldHeadphones, newHeadphones));
+        if (i % 2 == 1)
+            store.removeProcess("A" + juce::String(i - 1));
+    }
+    done = true;
+    checker.join();
+    EXPECT_EQ(store.getProcesses().size(), 25u);
+    FWUpdateProcessStore reader(file(), clock);
+    ASSERT_TRUE(reader.load().wasOk());
+    EXPECT_EQ(reader.getProcesses().size(), 25u);
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "views/MainComponent.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
+#include "views/main/tests/MainViewRig.h"
 
 #include "logger/CapturingLogger.h"
 #include "tables/OptionTables.h"
@@ -19,35 +20,10 @@
 
 using norvik::sim::SimulatedUnitsSetup;
 
+using namespace main_view_rig;
+
 namespace
 {
-
-class TemporaryHome
-{
-public:
-    TemporaryHome()
-    {
-        folder = juce::File::createTempFile("home");
-        folder.createDirectory();
-        ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-        ::setenv("XDG_DATA_HOME", folder.getChildFile(".local/share").getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome() { folder.deleteRecursively(); }
-    juce::File folder;
-};
-
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32(timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
 
 // The values the unit was sent for one message, as texts up to the first zero byte.
 std::vector<std::string> writesOf(const norvik::sim::SimulatedUnit& unit, const std::string& name)
@@ -95,9 +71,7 @@ protected:
     {
         setup = SimulatedUnitsSetup::start();
         ASSERT_NE(setup, nullptr) << "the simulated driver does not load";
-        KalvostarMainView::Parts parts;
-        parts.settingsFile = home.folder.getChildFile("Settings.json");
-        component = std::make_unique<MainComponent>(std::move(parts));
+        component = std::make_unique<MainComponent>(partsIn(home.folder));
         headphonesKey = setup->headphones->value("mac_ble_adv").value_or("");
         ASSERT_FALSE(headphonesKey.empty());
         ASSERT_TRUE(pumpUntil([&] { return view().getDeviceManager().hasDevice(headphonesKey); }));
@@ -114,32 +88,12 @@ protected:
     KalvostarMainView& view() { return component->getMainView(); }
 
     // The meters' volume knob, as the user turns it.
-    KVVolumeKnob& volumeKnob() { return knobOf(view().getMeters()); }
-
-    template <typename Meters>
-    KVVolumeKnob& knobOf(Meters& meters)
-    {
-        if constexpr (requires { meters.volumeKnob; })
-            return meters.volumeKnob;
-        else
-        {
-            // Until the meters panel lands in the view: a knob of the same kind and tag, reporting to the view.
-            if (standInKnob == nullptr)
-            {
-                standInKnob = std::make_unique<KVVolumeKnob>("%", 55);
-                standInKnob->setRange(0.0, 100.0);
-                standInKnob->addListener(&view());
-                meters.addAndMakeVisible(*standInKnob);
-            }
-            return *standInKnob;
-        }
-    }
+    KVVolumeKnob& volumeKnob() { return view().getMeters().volumeKnob; }
 
     TemporaryHome home;
     norvik::testing::CapturingLogger log;
     std::unique_ptr<SimulatedUnitsSetup> setup;
     std::unique_ptr<MainComponent> component;
-    std::unique_ptr<KVVolumeKnob> standInKnob;
     std::string headphonesKey;
 };
 
@@ -277,47 +231,19 @@ TEST_F(ControlEventsOverSimulatedUnits, UnitValuesSetTheControlsByTag)
 {
     auto& v = view();
     auto& knob = volumeKnob();
-    // The page's own controls where it has them, else stand-ins with the same tags and kinds.
-    std::vector<std::unique_ptr<juce::Component>> standIns;
     main_view_events::ControlLookup lookup;
     lookup.setRoots({&v.getSettingsPage(), &v.getMeters()});
-    const auto control = [&](int tag, auto make) -> juce::Component&
+    const auto control = [&](int tag) -> juce::Component&
     {
-        if (auto* found = lookup.find(tag))
-            return *found;
-        standIns.push_back(make());
-        auto& made = *standIns.back();
-        v.getSettingsPage().addAndMakeVisible(made);
-        return made;
+        auto* found = lookup.find(tag);
+        EXPECT_NE(found, nullptr) << "no control with tag " << tag;
+        return *found;
     };
-    auto& mute =
-        dynamic_cast<juce::Button&>(control(56,
-                                            [&]
-                                            {
-                                                auto b = std::make_unique<LeftClickOnly<NVOnOffButton>>(56, nullptr);
-                                                b->addListener(&v);
-                                                return b;
-                                            }));
-    auto& threshold = dynamic_cast<juce::Slider&>(control(1,
-                                                          [&]
-                                                          {
-                                                              auto s = std::make_unique<NVSliderWithTag>(1);
-                                                              s->setRange(80.0, 120.0);
-                                                              s->addListener(&v);
-                                                              return s;
-                                                          }));
+    auto& mute = dynamic_cast<juce::Button&>(control(56));
+    auto& threshold = dynamic_cast<juce::Slider&>(control(1));
     std::vector<juce::ComboBox*> boxes;
     for (int tag = 30; tag <= 33; ++tag)
-        boxes.push_back(
-            &dynamic_cast<juce::ComboBox&>(control(tag,
-                                                   [&]
-                                                   {
-                                                       auto box = std::make_unique<NVComboBoxWithTag>(tag);
-                                                       for (size_t i = 0; i < ButtonActionOptions.size(); ++i)
-                                                           box->addItem(ButtonActionOptions[i].label, int(i) + 1);
-                                                       box->addListener(&v);
-                                                       return box;
-                                                   })));
+        boxes.push_back(&dynamic_cast<juce::ComboBox&>(control(tag)));
 
     const auto sentSince = [&](std::size_t from, const std::string& name)
     {
@@ -351,7 +277,4 @@ TEST_F(ControlEventsOverSimulatedUnits, UnitValuesSetTheControlsByTag)
     ASSERT_TRUE(v.getHeadphonesMiddleware().waitForTicks(2, 2000));
     for (const auto& name : {"mute", "gain", "/gap/lg/thr"})
         EXPECT_TRUE(sentSince(before, name).empty()) << name;
-
-    for (auto& made : standIns)
-        v.getSettingsPage().removeChildComponent(made.get());
 }

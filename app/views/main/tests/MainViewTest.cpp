@@ -7,6 +7,7 @@
 #include "views/MainComponent.h"
 #include "views/MainWindow.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
+#include "views/main/tests/MainViewRig.h"
 
 #include "logger/CapturingLogger.h"
 #include "sim/SimulatedUsbBus.h"
@@ -19,46 +20,14 @@
 #include <cstdlib>
 #include <thread>
 
+using norvik::kalvostar::PackedVersion;
 using norvik::kalvostar::ReturnValue;
 using norvik::sim::SimulatedUnitsSetup;
 
+using namespace main_view_rig;
+
 namespace
 {
-
-class TemporaryHome
-{
-public:
-    TemporaryHome()
-    {
-        folder = juce::File::createTempFile("home");
-        folder.createDirectory();
-        ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-        ::setenv("XDG_DATA_HOME", folder.getChildFile(".local/share").getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome() { folder.deleteRecursively(); }
-    juce::File folder;
-};
-
-// Pumps the message loop until the condition holds; false after the time-out (only a fault takes that long).
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32(timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
-
-void pumpFor(int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + juce::uint32(ms);
-    while (juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-}
 
 // The small dialogs open with this title, by the title they show.
 int openMessages(const juce::String& title)
@@ -91,9 +60,7 @@ protected:
     {
         setup = SimulatedUnitsSetup::start();
         ASSERT_NE(setup, nullptr) << "the simulated driver does not load";
-        KalvostarMainView::Parts parts;
-        parts.settingsFile = home.folder.getChildFile("Settings.json");
-        component = std::make_unique<MainComponent>(std::move(parts));
+        component = std::make_unique<MainComponent>(partsIn(home.folder));
         headphonesKey = setup->headphones->value("mac_ble_adv").value_or("");
         transmitterKey = setup->transmitter->value("mac_ble_adv").value_or("");
         ASSERT_FALSE(headphonesKey.empty());
@@ -127,6 +94,22 @@ protected:
     }
 
     KalvostarMainView& view() { return component->getMainView(); }
+    juce::File processFile() const { return home.folder.getChildFile("FWUpdateProcess.json"); }
+    bool hasProcessRecord(const std::string& key) const
+    {
+        FWUpdateProcessStore store(processFile());
+        store.load();
+        return store.getProcesses().count(juce::String(key)) != 0;
+    }
+    static bool transmitterSectionEnabled(KalvostarMainView& v)
+    {
+        return v.getSettingsPage().getCategory(SettingsMainArea::transmitterCategory).getContent().isEnabled();
+    }
+    static juce::String selectedKey(KalvostarMainView& v)
+    {
+        auto& menu = v.getTopBar().getDevicesMenu();
+        return menu.getDeviceIdForItem(menu.getSelectedId());
+    }
 
     void attachHeadphones()
     {
@@ -165,10 +148,10 @@ TEST_F(MainViewOverSimulatedUnits, StartsWithTheConnectOverlayOverAFixedLayout)
     EXPECT_EQ(v.getMeters().getBounds(), juce::Rectangle<int>(16, 409, 240, 187));
     EXPECT_EQ(v.getProfileEditor().getBounds(), juce::Rectangle<int>(144, 92, 808, 448));
     EXPECT_FALSE(v.getEditorBackdrop().isVisible());
-    EXPECT_FALSE(v.getSettingsPage().transmitterSectionEnabled);
-    EXPECT_TRUE(v.getSettingsPage().autoCheckSwitch);
-    EXPECT_FALSE(v.getSettingsPage().usageDataSwitch);
-    EXPECT_EQ(v.getSettingsPage().softwareVersionText, "1.0.0");
+    EXPECT_FALSE(transmitterSectionEnabled(v));
+    EXPECT_TRUE(v.getSettingsPage().autoUpdateSwitch.getToggleState());
+    EXPECT_FALSE(v.getSettingsPage().usageSwitch.getToggleState());
+    EXPECT_EQ(v.getSettingsPage().softwareVersionLabel.getText(), "1.0.0");
     EXPECT_FALSE(v.getFirmwareSplash()->isVisible());
     EXPECT_EQ(v.getFirmwareSplash()->getBounds(), v.getLocalBounds());
     // The children from back to front (the tooltip line keeps itself on top, below the overlay's area).
@@ -192,39 +175,43 @@ TEST_F(MainViewOverSimulatedUnits, TransmitterConnectsByItselfAndUnitsAttachAndD
     auto& v = view();
     // Nobody selects the transmitter: the menu rebuild connects the only one present.
     ASSERT_TRUE(pumpUntil([&] { return v.lockTransmitter() != nullptr; }));
-    ASSERT_TRUE(pumpUntil([&] { return v.getSettingsPage().transmitterSectionEnabled; }));
+    ASSERT_TRUE(pumpUntil([&] { return transmitterSectionEnabled(v); }));
     EXPECT_TRUE(v.getTransmitterMiddleware().isDeviceThreadRunning());
-    EXPECT_EQ(v.getSettingsPage().transmitterFirmwareText, "FW: 1.1.11");
+    EXPECT_EQ(v.getSettingsPage().transmitterVersionLabel.getText(), "FW: 1.1.11");
     EXPECT_EQ(v.lockHeadphones(), nullptr);
     EXPECT_TRUE(v.getConnectOverlay()->isVisible());
 
     attachHeadphones();
     ASSERT_TRUE(pumpUntil([&] { return !v.getConnectOverlay()->isVisible(); }));
     EXPECT_TRUE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
-    EXPECT_EQ(v.getSettingsPage().headphonesFirmwareText, "FW: 1.1.11");
-    EXPECT_EQ(v.getUpdatesChecker().headphonesVersion, "1.1.11");
-    EXPECT_TRUE(v.getTopBar().batteryVisible);
-    EXPECT_EQ(v.getTopBar().getDevicesMenu().getSelectedDeviceId(), headphonesKey);
+    EXPECT_EQ(v.getSettingsPage().headphonesVersionLabel.getText(), "FW: 1.1.11");
+    EXPECT_EQ(v.getUpdatesChecker().getRunningVersions().headphones.packed(), PackedVersion(1, 1, 11, 0).packed());
+    // The battery shows from the unit's first battery report on.
+    EXPECT_FALSE(v.getTopBar().batteryShown);
+    setup->headphones->notifyBattery(80, false, false, false);
+    EXPECT_TRUE(pumpUntil([&] { return v.getTopBar().batteryShown; }));
+    EXPECT_EQ(v.getTopBar().batteryLabel.getText(), TopBarComponent::batteryText(80, false));
+    EXPECT_EQ(selectedKey(v), juce::String(headphonesKey));
 
     // Unplugged, the transmitter is dropped and the window follows.
     setup->bus().unplug(setup->transmitter);
     ASSERT_TRUE(pumpUntil([&] { return v.lockTransmitter() == nullptr; }));
-    ASSERT_TRUE(pumpUntil([&] { return !v.getSettingsPage().transmitterSectionEnabled; }));
+    ASSERT_TRUE(pumpUntil([&] { return !transmitterSectionEnabled(v); }));
     EXPECT_FALSE(v.getTransmitterMiddleware().isDeviceThreadRunning());
-    EXPECT_EQ(v.getSettingsPage().transmitterFirmwareText, "");
+    EXPECT_EQ(v.getSettingsPage().transmitterVersionLabel.getText(), "");
 
     // "not connected" in the menu drops the headphones and brings the overlay back.
     v.selectHeadphones({});
     ASSERT_TRUE(pumpUntil([&] { return v.lockHeadphones() == nullptr; }));
     ASSERT_TRUE(pumpUntil([&] { return v.getConnectOverlay()->isVisible(); }));
     EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
-    EXPECT_EQ(v.getSettingsPage().headphonesFirmwareText, "");
+    EXPECT_EQ(v.getSettingsPage().headphonesVersionLabel.getText(), "");
 }
 
 TEST_F(MainViewOverSimulatedUnits, UnfinishedUpdateHoldsTheHeadphonesWithTheSplashUntilTheRecordedFirmwareRuns)
 {
     auto& v = view();
-    auto& store = v.getUpdateDialog()->getProcessStore();
+    FWUpdateProcessStore store(processFile());
     FWUpdateProcessRecord record;
     record.id = headphonesKey;
     record.newVersion.apiMajor = 1;
@@ -235,9 +222,9 @@ TEST_F(MainViewOverSimulatedUnits, UnfinishedUpdateHoldsTheHeadphonesWithTheSpla
     attachHeadphones();
     ASSERT_TRUE(pumpUntil([&] { return v.getFirmwareSplash()->isVisible(); }));
     EXPECT_TRUE(v.getFirmwareSplash()->headphonesUpdateRequired.load());
-    EXPECT_TRUE(v.getUpdatesChecker().isHeadphonesUpdateRequired());
+    EXPECT_TRUE(v.getUpdatesChecker().getRunningVersions().headphonesUpdateRequired);
     EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
-    ASSERT_TRUE(store.findProcess(headphonesKey).has_value());
+    ASSERT_TRUE(hasProcessRecord(headphonesKey));
 
     // The unit now runs what the record names: attached again, it runs and the record goes.
     record.newVersion = v.lockHeadphones()->getVersion();
@@ -245,8 +232,8 @@ TEST_F(MainViewOverSimulatedUnits, UnfinishedUpdateHoldsTheHeadphonesWithTheSpla
     v.selectHeadphones(headphonesKey);
     ASSERT_TRUE(pumpUntil([&] { return v.getHeadphonesMiddleware().isDeviceThreadRunning(); }));
     ASSERT_TRUE(pumpUntil([&] { return !v.getFirmwareSplash()->isVisible(); }));
-    EXPECT_FALSE(store.findProcess(headphonesKey).has_value());
-    EXPECT_FALSE(v.getUpdatesChecker().isHeadphonesUpdateRequired());
+    EXPECT_FALSE(hasProcessRecord(headphonesKey));
+    EXPECT_FALSE(v.getUpdatesChecker().getRunningVersions().headphonesUpdateRequired);
 }
 
 TEST_F(MainViewOverSimulatedUnits, FirmwareUpdateRequiredAttachesHeldWhateverTheCheckSwitch)
@@ -254,7 +241,7 @@ TEST_F(MainViewOverSimulatedUnits, FirmwareUpdateRequiredAttachesHeldWhateverThe
     auto& v = view();
     attachHeadphones();
     const auto unit = v.lockHeadphones();
-    v.getSettings().fwUpdateCheck = false;
+    v.setFwUpdateCheckEnabled(false);
     v.onHeadphonesConnectResult(ReturnValue::FirmwareUpdateRequired, unit);
     ASSERT_TRUE(pumpUntil([&] { return v.getFirmwareSplash()->isVisible(); }));
     EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
@@ -393,7 +380,8 @@ TEST_F(MainViewOverSimulatedUnits, NotificationsReachTheirOwnUnitsMapWithoutBloc
     const auto entry = txParams->find(txMode);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(std::get<std::string>(entry->value), "4");
-    ASSERT_TRUE(pumpUntil([&] { return v.getSettingsPage().buttonPresses[0].load(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return v.getSettingsPage().getAssignmentsArea().pressOverlay.getIndicator(0).isVisible(); }));
 
     // A unit that is not in use reports nothing into a map.
     const int hpMode = hpParams->getParamId("mode");
@@ -409,9 +397,9 @@ TEST_F(MainViewOverSimulatedUnits, KeyboardShortcutsToggleDebugControlsAndPassKe
     auto& v = view();
     const juce::KeyPress ctrlShiftD('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
     EXPECT_FALSE(v.keyPressed(ctrlShiftD));
-    EXPECT_TRUE(v.getTopBar().areDebugControlsVisible());
+    EXPECT_TRUE(v.getTopBar().debugSwitch.isVisible());
     EXPECT_FALSE(v.keyPressed(ctrlShiftD));
-    EXPECT_FALSE(v.getTopBar().areDebugControlsVisible());
+    EXPECT_FALSE(v.getTopBar().debugSwitch.isVisible());
 }
 
 TEST_F(MainViewOverSimulatedUnits, TeardownWithBothUnitsRunningEnds)
@@ -473,16 +461,16 @@ TEST(MainWindowOnTheDesktop, OpensAtTheContentSizeAndStaysThere)
     TemporaryHome home;
     auto setup = SimulatedUnitsSetup::start();
     ASSERT_NE(setup, nullptr);
-    KalvostarMainView::Parts parts;
-    parts.settingsFile = home.folder.getChildFile("Settings.json");
-    auto window = std::make_unique<MainWindow>("NORVIK HEADPHONES", std::move(parts));
+    auto window = std::make_unique<MainWindow>("NORVIK HEADPHONES", partsIn(home.folder));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->getName(), "NORVIK HEADPHONES");
     ASSERT_NE(window->getMainComponent(), nullptr);
     EXPECT_EQ(window->getMainComponent()->getBounds().getWidth(), 1096);
     EXPECT_EQ(window->getMainComponent()->getBounds().getHeight(), 632);
     EXPECT_FALSE(window->getMainView()->isWindowHidden());
-    pumpFor(400);
+    // The window manager maps the window and gives it its size a moment later.
+    ASSERT_TRUE(pumpUntil([&] { return window->getWidth() == 1096 && window->getHeight() == 632; }));
+    pumpFor(200);
 
     // A resize keeps the window at its fixed size; a move works.
     const auto before = window->getBounds();

@@ -1,6 +1,8 @@
 // The floor of the start-up measurement: a bare window of the same size from
 // the same JUCE build, with nothing inside.
 
+#include "HideOnSignal.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -22,12 +24,18 @@ public:
         window->setContentOwned(content, true);
         window->centreWithSize(window->getWidth(), window->getHeight());
         window->setVisible(true);
+        hideOnSignal = std::make_unique<HideOnSignal>([this](bool hidden) { window->setVisible(!hidden); });
     }
 
-    void shutdown() override { window.reset(); }
+    void shutdown() override
+    {
+        hideOnSignal.reset();
+        window.reset();
+    }
 
 private:
     std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<HideOnSignal> hideOnSignal;
 };
 } // namespace
 

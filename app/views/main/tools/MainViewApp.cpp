@@ -4,6 +4,7 @@
 // once both units are attached and have each finished a pass, and "view
 // built" once the window and its view exist, for the start-up measurement.
 
+#include "HideOnSignal.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "views/MainWindow.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
@@ -30,6 +31,14 @@ public:
         if (simulated != nullptr)
             simulated->markHeadphonesForAutoConnect();
         window = std::make_unique<MainWindow>(getApplicationName());
+        hideOnSignal = std::make_unique<HideOnSignal>(
+            [this](bool hidden)
+            {
+                if (hidden)
+                    window->hideToTray();
+                else
+                    window->setVisibleAndKeyFocuesd();
+            });
         // The auto-connect manager's first wait runs from here.
         std::printf("view built\n");
         std::fflush(stdout);
@@ -41,6 +50,7 @@ public:
         stopTimer();
         if (waiter.joinable())
             waiter.join();
+        hideOnSignal.reset();
         window.reset();
         simulated.reset();
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
@@ -80,6 +90,7 @@ private:
     std::unique_ptr<KalvostarLookAndFeel> lookAndFeel;
     std::unique_ptr<norvik::sim::SimulatedUnitsSetup> simulated;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<HideOnSignal> hideOnSignal;
     std::thread waiter;
 };
 } // namespace
