@@ -506,11 +506,25 @@ void SessionAPI::Impl::collectTick()
     Exchange* const out = exchanges.data();
     std::size_t count = 0;
     uint8_t* const requestedFlags = b.readRequested.data();
-    const uint8_t* const pendingFlags = b.pendingWrite.data();
+    uint8_t* const pendingFlags = b.pendingWrite.data();
     const auto* const slots = b.slots.data();
     const uint8_t* const write = b.write.data();
     const uint8_t* const stored = b.stored.data();
     const bool polls = usbPresent;
+
+    // Whether a readable message has a value to send. One that the unit
+    // already holds (the views write back what they were shown) is settled
+    // instead: kept pending, it would be sent over the next value a read
+    // brings from the unit.
+    const auto waitsToBeSent = [&](uint32_t index, const auto& slot)
+    {
+        if (pendingFlags[index] == 0 || !slot.writable)
+            return false;
+        if (!sameBytes({write + slot.write, slot.size}, {stored + slot.read, slot.size}))
+            return true;
+        pendingFlags[index] = 0;
+        return false;
+    };
 
     // While the tick's write bytes equal their stored bytes and its commands
     // are all zero, only a read can bring something to send.
@@ -521,7 +535,7 @@ void SessionAPI::Impl::collectTick()
     {
         // Only the messages polled over USB have something to do.
         for (const auto index : pollOrder)
-            out[count++] = {index, pendingFlags[index] != 0 ? Exchange::readThenWrite : Exchange::read};
+            out[count++] = {index, waitsToBeSent(index, slots[index]) ? Exchange::readThenWrite : Exchange::read};
         exchangeCount = count;
         takeScratch(true);
         return;
@@ -536,11 +550,10 @@ void SessionAPI::Impl::collectTick()
             if (requested || (polls && slot.usbPolled))
             {
                 requestedFlags[index] = 0;
-                const bool waiting = slot.writable && pendingFlags[index] != 0;
-                out[count++] = {index, waiting ? Exchange::readThenWrite : Exchange::read, requested};
+                out[count++] = {index, waitsToBeSent(index, slot) ? Exchange::readThenWrite : Exchange::read,
+                                requested};
             }
-            else if (slot.writable && !quiet && pendingFlags[index] != 0 &&
-                     !sameBytes({write + slot.write, slot.size}, {stored + slot.read, slot.size}))
+            else if (!quiet && waitsToBeSent(index, slot))
             {
                 out[count++] = {index, Exchange::write};
             }

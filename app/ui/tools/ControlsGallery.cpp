@@ -2,6 +2,7 @@
 // norvik-controls-gallery OUTPUT.png. The same page is drawn at 1x (top) and at
 // 2x (below), so both raster sets and the vector drawings are seen. One combo
 // box opens its real popup list inside the page (no desktop window needed).
+#include "render-shots/RenderShots.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/KalvotsarComboBoxLookAndFeel.h"
 #include "ui/NVButtons.h"
@@ -375,60 +376,43 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: norvik-controls-gallery OUTPUT.png\n";
-        return 2;
-    }
-    juce::ScopedJuceInitialiser_GUI juce;
-    KalvostarLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
-
-    int exitCode = 0;
-    {
-        MRImagesContainer store;
-        store.loadPendingImages();
-        GalleryPage page(store);
-        page.setSize(pageWidth, page.bottom + 16);
-
-        // Opened directly, the list is in the page at once; it is drawn before any
-        // timer of the popup runs.
-        page.getOpenedBox()->showPopup();
-        if (page.getNumChildComponents() == 0 ||
-            page.getChildComponent(page.getNumChildComponents() - 1)->getName() != "menu")
+    return norvik::shots::runShotTool<KalvostarLookAndFeel>(
+        argc, argv, "norvik-controls-gallery OUTPUT.png",
+        [](const juce::File& output)
         {
-            std::cerr << "the popup list did not open\n";
-            exitCode = 1;
-        }
+            int exitCode = 0;
+            MRImagesContainer store;
+            store.loadPendingImages();
+            GalleryPage page(store);
+            page.setSize(pageWidth, page.bottom + 16);
 
-        const int h = page.getHeight();
-        juce::Image sheet(juce::Image::ARGB, pageWidth * 2, h * 3 + 40, true);
-        {
-            juce::Graphics g(sheet);
-            g.fillAll(juce::Colour(0xFF3A3A3Au));
-            g.drawImageAt(page.createComponentSnapshot(page.getLocalBounds(), true, 1.0f), 0, 0);
-            g.setColour(juce::Colour(0xFFD9D9D9u));
-            g.setFont(mainFontBold(18.0f));
-            g.drawText("1x above, 2x below", pageWidth + 20, 10, 400, 24, juce::Justification::centredLeft);
-            g.drawImageAt(page.createComponentSnapshot(page.getLocalBounds(), true, 2.0f), 0, h + 40);
-        }
-        juce::PopupMenu::dismissAllActiveMenus();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+            // Opened directly, the list is in the page at once; it is drawn before any
+            // timer of the popup runs.
+            page.getOpenedBox()->showPopup();
+            if (page.getNumChildComponents() == 0 ||
+                page.getChildComponent(page.getNumChildComponents() - 1)->getName() != "menu")
+            {
+                std::cerr << "the popup list did not open\n";
+                exitCode = 1;
+            }
 
-        juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
-        output.deleteFile();
-        juce::FileOutputStream stream(output);
-        juce::PNGImageFormat png;
-        if (!stream.openedOk() || !png.writeImageToStream(sheet, stream))
-        {
-            std::cerr << "could not write " << output.getFullPathName() << "\n";
-            exitCode = 1;
-        }
-        else
-        {
+            const int h = page.getHeight();
+            juce::Image sheet(juce::Image::ARGB, pageWidth * 2, h * 3 + 40, true);
+            {
+                juce::Graphics g(sheet);
+                g.fillAll(juce::Colour(0xFF3A3A3Au));
+                g.drawImageAt(page.createComponentSnapshot(page.getLocalBounds(), true, 1.0f), 0, 0);
+                g.setColour(juce::Colour(0xFFD9D9D9u));
+                g.setFont(mainFontBold(18.0f));
+                g.drawText("1x above, 2x below", pageWidth + 20, 10, 400, 24, juce::Justification::centredLeft);
+                g.drawImageAt(page.createComponentSnapshot(page.getLocalBounds(), true, 2.0f), 0, h + 40);
+            }
+            juce::PopupMenu::dismissAllActiveMenus();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+
+            if (!norvik::shots::writePng(sheet, output))
+                return 1;
             std::cout << "controls gallery: " << output.getFullPathName() << "\n";
-        }
-    }
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    return exitCode;
+            return exitCode;
+        });
 }

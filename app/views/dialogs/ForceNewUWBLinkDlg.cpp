@@ -1,16 +1,12 @@
 #include "views/dialogs/ForceNewUWBLinkDlg.h"
 
 #include "ui/tables/OptionTables.h"
+#include "views/dialogs/LinkPairing.h"
 #include "views/dialogs/NVSmallModalDialog.h"
 
 namespace
 {
 juce::String wirelessModeLabel() { return juce::String(AudioModeOptions.at(1).label); }
-
-bool anyNonZero(const norvik::kalvostar::UwbConfigValues& c)
-{
-    return c.value0 != 0 || c.value1 != 0 || c.value2 != 0 || c.value3 != 0 || c.value4.value_or(0) != 0;
-}
 } // namespace
 
 const juce::String ForceNewUWBLinkDlg::transmitterNotOnUsbMessage =
@@ -29,6 +25,7 @@ ForceNewUWBLinkDlg::ForceNewUWBLinkDlg(MRImagesContainer& imageStore, IDialogUni
     setTitleText(title);
     reportProblem = [this](const juce::String& t, const juce::String& m)
     { NVSmallModalDialog::showMessage(images, t, m, NVSmallModalDialog::closeButtonBit, {}); };
+    drawNumber = [this] { return random.nextInt(255); };
     setSize(defaultWidth, defaultHeight);
 }
 
@@ -79,27 +76,7 @@ void ForceNewUWBLinkDlg::setStep(int newStep)
 void ForceNewUWBLinkDlg::makeNewConfig()
 {
     const auto text = transmitter != nullptr ? transmitter->identify() : std::string();
-    // The list goes back into both units: a number outside 0 to 255 or a piece
-    // that is no number makes it unusable rather than wrapped or thrown.
-    auto list = norvik::kalvostar::parseUwbConfigListExact(text).value_or(norvik::kalvostar::UwbConfigValues{});
-    if (anyNonZero(list))
-    {
-        juce::Random random;
-        const int a = random.nextInt(255);
-        int b = random.nextInt(255);
-        while (b == a)
-            b = random.nextInt(255);
-        list.value2 = static_cast<uint8_t>(a);
-        list.value3 = static_cast<uint8_t>(b);
-    }
-    else
-    {
-        const bool hadFifth = list.value4.has_value();
-        list = {};
-        if (hadFifth)
-            list.value4 = 0;
-    }
-    newConfig = list;
+    newConfig = link_pairing::makeNewLinkConfig(text, drawNumber);
 }
 
 void ForceNewUWBLinkDlg::resetDialog()
@@ -140,15 +117,10 @@ void ForceNewUWBLinkDlg::buttonClicked(juce::Button* button)
         break;
     case 2:
     {
-        bool written = false;
-        if (anyNonZero(newConfig))
-        {
-            const auto text = norvik::kalvostar::formatUwbConfigList(newConfig);
-            const bool ok1 = headphones != nullptr && headphones->setUwbConfig(text);
-            const bool ok2 = transmitter != nullptr && transmitter->setUwbConfig(text);
-            written = ok1 && ok2;
-        }
-        if (written)
+        const auto write = [](IDialogUnit* unit)
+        { return [unit](const std::string& text) { return unit != nullptr && unit->setUwbConfig(text); }; };
+        if (link_pairing::writeLinkConfig(newConfig, write(headphones), write(transmitter)) ==
+            link_pairing::PairingWrite::written)
             setStep(3);
         else
             reportProblem(title, pairingProblemMessage);

@@ -34,6 +34,9 @@ public:
 
     // How the dialog reports a problem; a message box ("Close") unless replaced.
     std::function<void(const juce::String& title, const juce::String& message)> reportProblem;
+    // Draws one new number of the list, 0 to 254; a randomly seeded generator
+    // unless replaced.
+    std::function<int()> drawNumber;
 
     static const juce::String transmitterNotOnUsbMessage;
     static const juce::String pairingProblemMessage;
@@ -48,6 +51,7 @@ private:
     NVKickButton nextButton{-1, nullptr, 2};
     NVKickButton cancelButton{-1, nullptr, 2};
     NVKickButton doneButton{-1, nullptr, 2};
+    juce::Random random;
     juce::String title;
     norvik::kalvostar::UwbConfigValues newConfig;
 

@@ -147,22 +147,55 @@ TEST_F(Session, PendingWriteIsSentOnceAndBecomesTheCurrentValue)
     EXPECT_EQ(session->getMessage("gain").pendingWrite, 0);
 }
 
-TEST_F(Session, WriteEqualToStoredWaitsAndWinsOverTheNextReadDifference)
+// A value set for writing that the unit already holds (the views echo what
+// they were shown) is settled without being sent, so that the program never
+// writes it back over a value the unit takes later.
+TEST_F(Session, WriteEqualToStoredIsSettledAndTheUnitsLaterValueStays)
 {
-    auto session = make(false);
-    auto gain = session->param("gain");
-    gain.set(uint32_t{0});
-    gain.setPendingWrite(true);
+    struct Case
+    {
+        const char* name;
+        bool usbPresent;
+        bool requestRead; // else the tick polls it over USB
+    };
+    for (const auto& c : {Case{"gain", false, true}, Case{"usb_sample_rate", true, false}, Case{"mode", true, false}})
+    {
+        SCOPED_TRACE(c.name);
+        FakeKalvostarDevice unit;
+        auto session = make(c.usbPresent);
+        auto param = session->param(c.name);
+        param.set(uint32_t{0});
+        param.setPendingWrite(true);
+
+        ASSERT_EQ(session->tick(unit), ReturnValue::Ok);
+        EXPECT_TRUE(unit.namesOf(Op::Write).empty());
+
+        unit.store(c.name, hexBytes("09 00 00 00"));
+        if (c.requestRead)
+            param.requestRead();
+        ASSERT_EQ(session->tick(unit), ReturnValue::Ok);
+        ASSERT_EQ(session->tick(unit), ReturnValue::Ok);
+        EXPECT_TRUE(unit.namesOf(Op::Write).empty());
+        EXPECT_EQ(param.get(), ParamValue(uint32_t{9}));
+        EXPECT_EQ(unit.stored(c.name), hexBytes("09 00 00 00"));
+    }
+}
+
+// A value that differs from the unit's is still the user's: it wins over what
+// the unit reports in the same tick.
+TEST_F(Session, PendingValueWinsOverTheValueReadInTheSameTick)
+{
+    auto session = make(true);
+    auto rate = session->param("usb_sample_rate");
+    rate.set(uint32_t{5});
+    rate.setPendingWrite(true);
+    device.store("usb_sample_rate", hexBytes("09 00 00 00"));
 
     ASSERT_EQ(session->tick(device), ReturnValue::Ok);
-    EXPECT_TRUE(device.transcript().empty());
-    EXPECT_EQ(session->getMessage("gain").pendingWrite, 1);
-
-    device.store("gain", hexBytes("09 00 00 00"));
-    gain.requestRead();
-    ASSERT_EQ(session->tick(device), ReturnValue::Ok);
-    EXPECT_EQ(device.transcriptLines(), (Names{"read gain 09 00 00 00", "write gain 00 00 00 00"}));
-    EXPECT_EQ(gain.get(), ParamValue(uint32_t{0}));
+    EXPECT_EQ(device.transcriptLines(), (Names{"read mode 00 00 00 00", "read usb_sample_rate 09 00 00 00",
+                                               "write usb_sample_rate 05 00 00 00"}));
+    EXPECT_EQ(rate.get(), ParamValue(uint32_t{5}));
+    EXPECT_EQ(session->getMessage("usb_sample_rate").pendingWrite, 0);
 }
 
 TEST_F(Session, NotifiedValueBecomesCurrentAtTheNextTickWithoutBeingSent)

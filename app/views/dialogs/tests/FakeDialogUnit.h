@@ -5,6 +5,8 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,4 +102,11 @@ bool pumpUntil(Done done)
     for (int i = 0; i < 500 && !done(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     return done();
+}
+
+// Draws the given numbers in turn, for a fixed new link configuration.
+inline std::function<int()> fixedDraws(std::vector<int> values)
+{
+    auto index = std::make_shared<std::size_t>(0);
+    return [values, index] { return values[(*index)++ % values.size()]; };
 }

@@ -82,6 +82,8 @@ TEST_F(Units, PairingWritesTheNewListIntoBothUnits)
 
     transmitter.sim->setValue("uwb_config", "[3,9,5,1,30]");
     ForceNewUWBLinkDlg dialog(images(), headphones.unit.get(), transmitter.unit.get());
+    // The second draw equals the first and is drawn again.
+    dialog.drawNumber = fixedDraws({7, 7, 200});
     std::vector<juce::String> problems;
     dialog.reportProblem = [&](const juce::String&, const juce::String& m) { problems.push_back(m); };
     dialog.resetDialog();
@@ -92,12 +94,28 @@ TEST_F(Units, PairingWritesTheNewListIntoBothUnits)
     ASSERT_TRUE(pumpUntil([&] { return dialog.getStep() == 3; }));
     EXPECT_TRUE(problems.empty());
 
-    const auto written = transmitter.sets("uwb_config");
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(headphones.sets("uwb_config"), written);
-    EXPECT_EQ(written[0].rfind("[3,9,", 0), 0u) << written[0];
-    EXPECT_EQ(written[0].substr(written[0].size() - 4), ",30]") << written[0];
-    EXPECT_NE(written[0], "[3,9,5,1,30]");
+    EXPECT_EQ(transmitter.sets("uwb_config"), std::vector<std::string>{"[3,9,7,200,30]"});
+    EXPECT_EQ(headphones.sets("uwb_config"), std::vector<std::string>{"[3,9,7,200,30]"});
+}
+
+TEST_F(Units, AUnitThatIsGoneFailsThePairingAndTheOtherIsStillWritten)
+{
+    headphones.middleware->setDevice(nullptr, true);
+    transmitter.sim->setValue("uwb_config", "[1,2,3,4,5]");
+    ForceNewUWBLinkDlg dialog(images(), headphones.unit.get(), transmitter.unit.get());
+    dialog.drawNumber = fixedDraws({10, 11});
+    std::vector<juce::String> problems;
+    dialog.reportProblem = [&](const juce::String&, const juce::String& m) { problems.push_back(m); };
+    dialog.resetDialog();
+    dialog.getNextButton().triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return dialog.getStep() == 2; }));
+    dialog.getNextButton().triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return !problems.empty(); }));
+
+    EXPECT_EQ(dialog.getStep(), 2);
+    EXPECT_EQ(problems, std::vector<juce::String>{ForceNewUWBLinkDlg::pairingProblemMessage});
+    EXPECT_EQ(transmitter.sets("uwb_config"), std::vector<std::string>{"[1,2,10,11,5]"});
+    EXPECT_TRUE(headphones.sets("uwb_config").empty());
 }
 
 TEST_F(Units, FactoryResetReachesBothUnitsAndTheirViews)

@@ -2,6 +2,7 @@
 // norvik-dialog-shots OUTPUT_FOLDER
 // With --window SECONDS it shows the pairing dialog and a message box over it in
 // real modal windows for that long instead (window_shot.sh takes the picture).
+#include "render-shots/RenderShots.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "views/dialogs/ConnectOverlay.h"
 #include "views/dialogs/FactoryResetDlg.h"
@@ -29,40 +30,14 @@ struct StillUnit : IDialogUnit
 class Sheet
 {
 public:
-    void add(juce::Component& c)
-    {
-        ones.push_back(c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f));
-        twos.push_back(c.createComponentSnapshot(c.getLocalBounds(), true, 2.0f));
-    }
-
+    void add(juce::Component& c) { rows.push_back(norvik::shots::snapshots(c)); }
     bool write(const juce::File& file) const
     {
-        const int gap = 16;
-        int width = 0, height = 0;
-        for (size_t i = 0; i < ones.size(); ++i)
-        {
-            width = juce::jmax(width, ones[i].getWidth() + gap + twos[i].getWidth());
-            height += twos[i].getHeight() + gap;
-        }
-        juce::Image sheet(juce::Image::ARGB, width, height, true);
-        {
-            juce::Graphics g(sheet);
-            g.fillAll(juce::Colour(0xFF3A3A3A));
-            int y = 0;
-            for (size_t i = 0; i < ones.size(); ++i)
-            {
-                g.drawImageAt(ones[i], 0, y);
-                g.drawImageAt(twos[i], ones[i].getWidth() + gap, y);
-                y += twos[i].getHeight() + gap;
-            }
-        }
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        return out.openedOk() && juce::PNGImageFormat().writeImageToStream(sheet, out);
+        return norvik::shots::writePng(norvik::shots::composeSheet(rows, 16), file);
     }
 
 private:
-    std::vector<juce::Image> ones, twos;
+    std::vector<std::vector<juce::Image>> rows;
 };
 } // namespace
 
@@ -92,27 +67,18 @@ int main(int argc, char** argv)
         std::cerr << "usage: norvik-dialog-shots OUTPUT_FOLDER | --window SECONDS\n";
         return 2;
     }
-    juce::ScopedJuceInitialiser_GUI juce;
-    KalvostarLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    const norvik::shots::ShotSession<KalvostarLookAndFeel> session;
     if (windowMode)
-    {
-        const int code = showWindows(juce::jlimit(1, 60, juce::String(argv[2]).getIntValue()));
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-        return code;
-    }
+        return showWindows(juce::jlimit(1, 60, juce::String(argv[2]).getIntValue()));
 
     int exitCode = 0;
     {
-        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+        const auto folder = norvik::shots::outputFile(argv[1]);
         folder.createDirectory();
         auto write = [&](const Sheet& sheet, const char* name)
         {
             if (!sheet.write(folder.getChildFile(name)))
-            {
-                std::cerr << "cannot write " << name << "\n";
                 exitCode = 1;
-            }
         };
 
         MRImagesContainer store;
@@ -182,6 +148,5 @@ int main(int argc, char** argv)
             write(sheet, "connect-overlay.png");
         }
     }
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     return exitCode;
 }

@@ -2,10 +2,10 @@
 // the GAP log switched on, at 1x and 2x, into one PNG for review:
 // norvik-service-panel-shot OUTPUT.png
 #include "fake-device/FakeKalvostarDevice.h"
+#include "render-shots/RenderShots.h"
 #include "views/service/DebugComponent.h"
 
 #include <cstdlib>
-#include <iostream>
 
 namespace
 {
@@ -26,11 +26,6 @@ struct ShotHost : IServicePanelHost
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: norvik-service-panel-shot OUTPUT.png\n";
-        return 2;
-    }
     // The panel's GAP log goes to a folder of this run, not the user's.
     const auto home = juce::File::createTempFile("service-panel-shot");
     home.createDirectory();
@@ -38,54 +33,36 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
     setenv("XDG_DATA_HOME", home.getChildFile(".local/share").getFullPathName().toRawUTF8(), 1);
 
-    juce::ScopedJuceInitialiser_GUI juce;
-    KalvostarLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
-
-    int exitCode = 0;
-    {
-        MRImagesContainer store;
-        store.loadPendingImages();
-        ShotHost host;
-        host.headphones->store("version", "[\"NVH\",1,4,2,\"v1.8-rc\"]");
-        host.transmitter->failNext(norvik::testing::FakeKalvostarDevice::Op::Set, "uwb_config",
-                                   norvik::kalvostar::ReturnValue::DeviceMutexLocked);
-
-        DebugComponent panel(store, &host);
-        panel.setBackgroundImage(store.getImage("Rectangle_1466_png"));
-        panel.initContent();
-        auto& hp = panel.headphonesControls();
-        hp.keyEditor.setText("version");
-        hp.getButton.triggerClick();
-        auto& tx = panel.transmitterControls();
-        tx.keyEditor.setText("uwb_config");
-        tx.valueEditor.setText("[3,9,7,8,30]");
-        tx.setButton.triggerClick();
-        panel.getGapLogSwitch().triggerClick();
-        // A clicked button shows its pressed look until it has been painted once and its timer ran.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-        panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-
-        const auto one = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
-        const auto two = panel.createComponentSnapshot(panel.getLocalBounds(), true, 2.0f);
-        juce::Image sheet(juce::Image::ARGB, two.getWidth(), one.getHeight() + 16 + two.getHeight(), true);
+    const int exitCode = norvik::shots::runShotTool<KalvostarLookAndFeel>(
+        argc, argv, "norvik-service-panel-shot OUTPUT.png",
+        [](const juce::File& output)
         {
-            juce::Graphics g(sheet);
-            g.fillAll(juce::Colour(0xFF3A3A3A));
-            g.drawImageAt(one, 0, 0);
-            g.drawImageAt(two, 0, one.getHeight() + 16);
-        }
-        juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream(sheet, out))
-        {
-            std::cerr << "cannot write " << argv[1] << "\n";
-            exitCode = 1;
-        }
-    }
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+            MRImagesContainer store;
+            store.loadPendingImages();
+            ShotHost host;
+            host.headphones->store("version", "[\"NVH\",1,4,2,\"v1.8-rc\"]");
+            host.transmitter->failNext(norvik::testing::FakeKalvostarDevice::Op::Set, "uwb_config",
+                                       norvik::kalvostar::ReturnValue::DeviceMutexLocked);
+
+            DebugComponent panel(store, &host);
+            panel.setBackgroundImage(store.getImage("Rectangle_1466_png"));
+            panel.initContent();
+            auto& hp = panel.headphonesControls();
+            hp.keyEditor.setText("version");
+            hp.getButton.triggerClick();
+            auto& tx = panel.transmitterControls();
+            tx.keyEditor.setText("uwb_config");
+            tx.valueEditor.setText("[3,9,7,8,30]");
+            tx.setButton.triggerClick();
+            panel.getGapLogSwitch().triggerClick();
+            // A clicked button shows its pressed look until it has been painted once and its timer ran.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+            panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+
+            const auto shots = norvik::shots::snapshots(panel);
+            return norvik::shots::writePng(norvik::shots::composeSheet({{shots[0]}, {shots[1]}}, 16), output) ? 0 : 1;
+        });
     home.deleteRecursively();
     return exitCode;
 }

@@ -83,6 +83,16 @@ protected:
         sim::SimulatedDriverTest::TearDown();
     }
 
+    static std::shared_ptr<sim::SimulatedUnit> headphones(const std::string& serial)
+    {
+        sim::UnitConfig config;
+        config.vendorId = NVK::settings::makerVendorId();
+        config.productId = 0x000E;
+        config.serialNumber = serial;
+        config.firmwareApi = {1, 1, 11};
+        return std::make_shared<sim::SimulatedUnit>(config);
+    }
+
     void makeManager()
     {
         kv::DeviceManagerParts parts;
@@ -112,12 +122,7 @@ protected:
 
 TEST_F(ManagerEndToEnd, OneUnitOnUsbAndBleIsOneDeviceFromFoundToLost)
 {
-    sim::UnitConfig config;
-    config.vendorId = NVK::settings::makerVendorId();
-    config.productId = 0x000E;
-    config.serialNumber = "E2E-MGR-1";
-    config.firmwareApi = {1, 1, 11};
-    const auto unit = std::make_shared<sim::SimulatedUnit>(config);
+    const auto unit = headphones("E2E-MGR-1");
     const auto address = unit->value("mac_ble_adv").value_or("");
     ASSERT_FALSE(address.empty());
     bus().plugUnit(unit);
@@ -190,4 +195,50 @@ TEST_F(ManagerEndToEnd, OneUnitOnUsbAndBleIsOneDeviceFromFoundToLost)
     // Released on the executor's thread once nobody else holds it.
     manager->clearDevices();
     EXPECT_TRUE(released.expired());
+}
+
+// The sample rate goes to the driver, not through the unit's messages. The
+// views show the unit's rate and write it back once (the settings page's box
+// does); a rate set on the unit afterwards, not by the program, must stay.
+TEST_F(ManagerEndToEnd, ASampleRateSetOnTheUnitStaysAfterTheProgramEchoedTheOldOne)
+{
+    const auto unit = headphones("E2E-MGR-2");
+    const auto address = unit->value("mac_ble_adv").value_or("");
+    bus().plugUnit(unit);
+    radio->bringInRange(unit);
+
+    makeManager();
+    ASSERT_EQ(manager->init(), ReturnValue::Ok);
+    ASSERT_EQ(manager->scanStart(), ReturnValue::Ok);
+    radio->advertiseNow();
+    ASSERT_TRUE(listener.waitFor("found " + address));
+    auto device = manager->findDevice(address);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->connect(), ReturnValue::Ok);
+    ASSERT_EQ(device->getActiveTransport(), IKalvostarDevice::usbTransport);
+
+    const auto session = device->getSessionAPI();
+    ASSERT_NE(session, nullptr);
+    const auto params = session->impl->makeSharedParams();
+    const int rateId = params->getParamId("usb_sample_rate");
+    ASSERT_GE(rateId, 0);
+    ASSERT_EQ(device->tick(), ReturnValue::Ok);
+    ASSERT_EQ(params->find(rateId)->value, kv::ParamValue(uint32_t{48000}));
+
+    params->setParameter(rateId, uint32_t{48000});
+    params->flushPendingWrites();
+    ASSERT_EQ(device->tick(), ReturnValue::Ok);
+
+    ASSERT_TRUE(unit->setSampleRate(96000));
+    // As the device thread's passes do: tick, then take what the unit changed.
+    std::vector<kv::ParamValue> seen;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        ASSERT_EQ(device->tick(), ReturnValue::Ok);
+        params->refreshFromDevice();
+        seen.push_back(params->find(rateId)->value);
+    }
+    EXPECT_EQ(unit->sampleRate(), 96000u);
+    EXPECT_EQ(seen, std::vector<kv::ParamValue>(3, uint32_t{96000}));
+    device->disconnect();
 }

@@ -1,6 +1,6 @@
-#include "views/main/events/LinkPairing.h"
+#include "views/dialogs/LinkPairing.h"
 
-namespace main_view_events
+namespace link_pairing
 {
 
 namespace
@@ -48,4 +48,4 @@ PairingWrite writeLinkConfig(const UwbConfigValues& config,
     return headphonesOk ? PairingWrite::transmitterFailed : PairingWrite::headphonesFailed;
 }
 
-} // namespace main_view_events
+} // namespace link_pairing

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace main_view_events
+namespace link_pairing
 {
 
 using norvik::kalvostar::UwbConfigValues;
@@ -15,8 +15,8 @@ using norvik::kalvostar::UwbConfigValues;
 // From the transmitter's "uwb_config" answer: the third and fourth numbers
 // replaced by two different draws (draw gives 0 to 254), the others kept. An
 // answer without a usable list (fewer than four numbers, a number outside 0 to
-// 255, not a number) or with all numbers 0 gives the all-zero value, which is
-// never written.
+// 255, not a number) or with all numbers 0 gives the all-zero value (with a
+// fifth 0 when the answer had five numbers), which is never written.
 UwbConfigValues makeNewLinkConfig(const std::string& transmitterConfig, const std::function<int()>& draw);
 
 enum class PairingWrite
@@ -34,4 +34,4 @@ PairingWrite writeLinkConfig(const UwbConfigValues& config,
                              const std::function<bool(const std::string&)>& writeHeadphones,
                              const std::function<bool(const std::string&)>& writeTransmitter);
 
-} // namespace main_view_events
+} // namespace link_pairing
