@@ -25,13 +25,11 @@ bool NorvikKeyListener::keyPressed(const juce::KeyPress& key, juce::Component*)
 MainWindow::MainWindow(const juce::String& name) : MainWindow(name, KalvostarMainView::Parts{}) {}
 
 MainWindow::MainWindow(const juce::String& name, KalvostarMainView::Parts parts)
-    : NorvikAppWindow(name, juce::Colour(0xff000000), juce::DocumentWindow::closeButton, true)
+    : NorvikAppWindow(name, juce::Colour(0xff000000), juce::DocumentWindow::closeButton, false)
 {
     setAccessible(false);
     auto* content = new MainComponent(std::move(parts));
     setUsingNativeTitleBar(true);
-    // Before the window is sized and shown: on some systems this recreates the
-    // native window, which then takes its fixed size from the bounds it has.
     setResizable(false, false);
     setContentOwned(content, true);
     centreWithSize(getWidth(), getHeight());
@@ -40,6 +38,11 @@ MainWindow::MainWindow(const juce::String& name, KalvostarMainView::Parts parts)
     updateFixedSize();
     setConstrainer(constrainer.get());
 
+    // The native window is made only now, at its final size: made earlier at
+    // the toolkit's default 128x128, the fixed-size hints the X11 side gives
+    // the window manager could still name that size after the resize, and the
+    // window manager then shrank the window back to it.
+    addToDesktop();
     setVisible(true);
 
     tray = std::make_shared<NorvikTray>(this);
