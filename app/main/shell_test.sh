@@ -88,8 +88,14 @@ has_menu() { menu_window "$@" >/dev/null; }
 # Right-clicks the tray and clicks the menu's first (top) or last (bottom) item.
 tray_menu() {
   local pid=$1 tray=$2 where=$3 name=$4 menu geometry X Y WIDTH HEIGHT
-  xdotool mousemove --window "$tray" 4 4 click 3
-  wait_for 50 has_menu "$pid" "$tray" "$wid" || fail "no tray menu"
+  # A click that lands while the tray is still embedding the icon is lost, as
+  # a hand's would be on a busy machine: click again, as the hand would.
+  local try
+  for try in 1 2 3; do
+    xdotool mousemove --window "$tray" 4 4 click 3
+    wait_for 40 has_menu "$pid" "$tray" "$wid" && break
+    [ "$try" -lt 3 ] || fail "no tray menu"
+  done
   menu=$(menu_window "$pid" "$tray" "$wid")
   sleep 0.3 # let the menu paint for the screenshot
   shot "$name"
