@@ -38,6 +38,14 @@ NVComboBox::CustomComboBoxLabel::CustomComboBoxLabel(const juce::String& name, c
 
 NVComboBox::CustomComboBoxLabel::~CustomComboBoxLabel() { setLookAndFeel(nullptr); }
 
+struct NVComboBox::NVComboBoxLookAndFeel::SharedTypeface
+{
+    juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor(
+        BinaryData::InterRegular_ttf, static_cast<size_t>(BinaryData::InterRegular_ttfSize));
+};
+
+NVComboBox::NVComboBoxLookAndFeel::~NVComboBoxLookAndFeel() = default;
+
 NVComboBox::NVComboBoxLookAndFeel::NVComboBoxLookAndFeel()
 {
     setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xFC161616u));
@@ -46,16 +54,14 @@ NVComboBox::NVComboBoxLookAndFeel::NVComboBoxLookAndFeel()
     setColour(juce::ComboBox::textColourId, juce::Colour(0xFFD9D9D9u));
     setColour(juce::Label::textColourId, juce::Colour(0xFFD9D9D9u));
     setColour(tickedItemTextColourId, juce::Colour(0xFF96BE0Du));
-    customTypeface = juce::Typeface::createSystemTypefaceFor(BinaryData::InterRegular_ttf,
-                                                             static_cast<size_t>(BinaryData::InterRegular_ttfSize));
+    customTypeface = sharedTypeface->typeface;
     setDefaultSansSerifTypeface(customTypeface);
 }
 
 juce::Typeface::Ptr NVComboBox::NVComboBoxLookAndFeel::getCustomTypeface()
 {
     if (customTypeface == nullptr)
-        customTypeface = juce::Typeface::createSystemTypefaceFor(BinaryData::InterRegular_ttf,
-                                                                 static_cast<size_t>(BinaryData::InterRegular_ttfSize));
+        customTypeface = sharedTypeface->typeface;
     return customTypeface;
 }
 

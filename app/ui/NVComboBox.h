@@ -63,6 +63,7 @@ public:
         };
 
         NVComboBoxLookAndFeel();
+        ~NVComboBoxLookAndFeel() override;
 
         juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
         void drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
@@ -87,6 +88,10 @@ public:
                           const juce::String& shortcutKeyText, const juce::Drawable* icon,
                           const juce::Colour* textColourToUse, bool shrinkFontToRow);
 
+        // One Inter typeface for every box alive: each one made from the
+        // embedded font copies it into the font engine's list for good.
+        struct SharedTypeface;
+        juce::SharedResourcePointer<SharedTypeface> sharedTypeface;
         juce::Typeface::Ptr customTypeface;
     };
 

@@ -343,3 +343,25 @@ TEST(ComboBox, TickedHighlightedItemIsGreenTextOnTheHighlight)
     }
     EXPECT_EQ(image.getPixelAt(7, 12).getAlpha(), 0);
 }
+
+// Every box alive uses one Inter typeface: made once per box, each copy of the
+// font stayed in the font engine's list for the life of the program.
+TEST(ComboBox, BoxesShareOneTypeface)
+{
+    const auto typefaceOf = [](NVComboBox& box)
+    {
+        auto* look = dynamic_cast<NVComboBox::NVComboBoxLookAndFeel*>(&box.getLookAndFeel());
+        return look != nullptr ? look->getCustomTypeface() : juce::Typeface::Ptr();
+    };
+    juce::Typeface::Ptr first;
+    {
+        NVComboBox a(1), b(2);
+        first = typefaceOf(a);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(typefaceOf(b), first);
+        EXPECT_EQ(first->getName(), "Inter");
+    }
+    NVComboBox later(3);
+    ASSERT_NE(typefaceOf(later), nullptr);
+    EXPECT_EQ(typefaceOf(later)->getName(), "Inter");
+}
