@@ -4,6 +4,12 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
 namespace
 {
 // Makes the X atoms a window manager makes. JUCE looks some names up only
@@ -53,10 +59,25 @@ void ensureWindowManagerAtoms()
 
 int main(int argc, char** argv)
 {
+    // Line by line, so a run that is cut off by its time-out still shows how far it came.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     testing::InitGoogleTest(&argc, argv);
     ensureWindowManagerAtoms();
     // Makes this thread the message thread, so timers and callAsync can be pumped
     // with MessageManager::runDispatchLoopUntil.
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    auto juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    const int result = RUN_ALL_TESTS();
+    // Ending the process must not hang either (the toolkit's shutdown, then the
+    // static objects): a stuck end fails the run with a reason instead of
+    // running into the test's time-out.
+    std::thread(
+        []
+        {
+            std::this_thread::sleep_for(std::chrono::seconds(20));
+            std::fputs("the test process did not end within 20 s after its tests\n", stderr);
+            std::_Exit(1);
+        })
+        .detach();
+    juce.reset();
+    return result;
 }

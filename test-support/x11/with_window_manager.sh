@@ -31,11 +31,13 @@ done
 export DISPLAY=":$(head -n 1 "$dir/display")"
 HOME="$dir" fluxbox >/dev/null 2>&1 </dev/null &
 wm=$!
+# Each probe is bounded: a probe of a server that does not answer must not hang the run.
 for _ in $(seq 1 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
   sleep 0.05
 done
 # fluxbox announces itself before it has set up its toolbar and tray; a
 # window mapped meanwhile can be adopted at a default size of 128x128.
 sleep 1
+echo "with_window_manager: $DISPLAY ready, running $1" >&2
 "$@"
