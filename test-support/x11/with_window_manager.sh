@@ -3,10 +3,13 @@
 # and tray icon need a window manager: fluxbox). The server picks a free
 # display itself, so parallel runs never race for one.
 #   with_window_manager.sh PROGRAM [ARGS...]
+# Each stage is bounded and says on stderr when it is done, so a run cut off
+# by its time-out shows where it stood.
 set -u
 command -v Xvfb >/dev/null && command -v fluxbox >/dev/null || { echo "needs Xvfb and fluxbox"; exit 1; }
 dir=$(mktemp -d)
 xvfb="" wm=""
+say() { echo "with_window_manager: $*" >&2; }
 # fluxbox has been seen to hang on SIGTERM: what has not ended after two seconds is killed.
 stop() {
   [ -n "$1" ] || return 0
@@ -21,23 +24,26 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+deadline() { [ "$SECONDS" -lt "$1" ]; }
+
 Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 1 200); do
-  [ -s "$dir/display" ] && break
-  sleep 0.05
-done
-[ -s "$dir/display" ] || { echo "Xvfb did not start"; exit 1; }
+limit=$((SECONDS + 15))
+while deadline "$limit" && [ ! -s "$dir/display" ]; do sleep 0.05; done
+[ -s "$dir/display" ] || { say "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$dir/display")"
+say "Xvfb on $DISPLAY"
+
 HOME="$dir" fluxbox >/dev/null 2>&1 </dev/null &
 wm=$!
-# Each probe is bounded: a probe of a server that does not answer must not hang the run.
-for _ in $(seq 1 200); do
+limit=$((SECONDS + 15))
+while deadline "$limit"; do
   timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
   sleep 0.05
 done
+deadline "$limit" || say "fluxbox did not announce itself within 15 s; running anyway"
 # fluxbox announces itself before it has set up its toolbar and tray; a
 # window mapped meanwhile can be adopted at a default size of 128x128.
 sleep 1
-echo "with_window_manager: $DISPLAY ready, running $1" >&2
+say "running $1"
 "$@"
