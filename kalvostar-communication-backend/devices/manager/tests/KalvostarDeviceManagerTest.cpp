@@ -254,12 +254,16 @@ TEST_F(DeviceManager, LosingOneOfTwoHalvesIsAFoundReportAndLosingTheLastIsALoss)
     ASSERT_TRUE(
         [&]
         {
+            // The weak reference expires before the device's destructor has
+            // let go of its transport: wait for both.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!device.expired() && std::chrono::steady_clock::now() < deadline)
+            while ((!device.expired() || bleTransport->lastCallerThread().rfind("norvik::Serial", 0) != 0) &&
+                   std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return device.expired();
         }());
-    EXPECT_EQ(bleTransport->lastCallerThread().rfind("norvik::Serial", 0), 0u) << bleTransport->lastCallerThread();
+    const auto releasedOn = bleTransport->lastCallerThread();
+    EXPECT_EQ(releasedOn.rfind("norvik::Serial", 0), 0u) << releasedOn;
 
     // A loss of a unit the manager does not hold is ignored.
     listener.clear();
