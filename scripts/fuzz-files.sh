@@ -5,6 +5,8 @@
 # Usage: scripts/fuzz-files.sh [seconds, default 60] [extra libFuzzer flags]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=lib/fuzz-target.sh
+source "$root/scripts/lib/fuzz-target.sh"
 build="${NORVIK_FUZZ_FILES_BUILD_DIR:-$root/fuzz-build-files}"
 seconds="${1:-60}"
 shift || true
@@ -15,14 +17,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" \
   -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF -DNORVIK_WERROR=OFF \
   -DNORVIK_JUCE_CORE_ONLY=ON >/dev/null
-cmake --build "$build" --target files_load_fuzz
-
-fuzzer="$(find "$build" -name files_load_fuzz -type f -perm -u+x | head -n1)"
-corpus="$build/files-corpus"
-artifacts="$build/files-crashes"
-mkdir -p "$corpus" "$artifacts"
-
 # Deep nesting needs long inputs: the depth limit is 512 levels.
-"$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -artifact_prefix="$artifacts/" "$@" \
-  "$corpus" "$root/app/files/fuzz/corpus"
+fuzz_target "$build" files_load_fuzz files 4096 "$root/app/files/fuzz/corpus" "$seconds" "$@"

@@ -6,6 +6,8 @@
 # Usage: scripts/fuzz-firmware-file.sh [seconds, default 60] [extra libFuzzer flags]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=lib/fuzz-target.sh
+source "$root/scripts/lib/fuzz-target.sh"
 build="${NORVIK_FUZZ_FIRMWARE_BUILD_DIR:-$root/fuzz-build-firmware}"
 seconds="${1:-60}"
 shift || true
@@ -16,13 +18,4 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" \
   -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=ON -DNORVIK_BUILD_BENCHMARKS=OFF \
   -DNORVIK_JUCE_CORE_ONLY=ON >/dev/null
-cmake --build "$build" --target firmware_file_fuzz
-
-fuzzer="$(find "$build" -name firmware_file_fuzz -type f -perm -u+x | head -n1)"
-corpus="$build/firmware-corpus"
-artifacts="$build/firmware-crashes"
-mkdir -p "$corpus" "$artifacts"
-
-"$fuzzer" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
-  -artifact_prefix="$artifacts/" "$@" \
-  "$corpus" "$root/app/update/firmware/fuzz/seeds"
+fuzz_target "$build" firmware_file_fuzz firmware 2048 "$root/app/update/firmware/fuzz/seeds" "$seconds" "$@"

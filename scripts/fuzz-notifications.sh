@@ -4,6 +4,8 @@
 # Usage: scripts/fuzz-notifications.sh [seconds, default 60] [extra libFuzzer flags]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=lib/fuzz-target.sh
+source "$root/scripts/lib/fuzz-target.sh"
 build="${NORVIK_FUZZ_BUILD_DIR:-$root/fuzz-build}"
 seconds="${1:-60}"
 shift || true
@@ -12,13 +14,4 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF -DNORVIK_WERROR=OFF \
   -DNORVIK_JUCE_CORE_ONLY=ON >/dev/null
-cmake --build "$build" --target notification_fuzz
-
-fuzzer="$(find "$build" -name notification_fuzz -type f -perm -u+x | head -n1)"
-corpus="$build/notification-corpus"
-artifacts="$build/notification-crashes"
-mkdir -p "$corpus" "$artifacts"
-
-"$fuzzer" -max_total_time="$seconds" -max_len=1024 -timeout=10 \
-  -artifact_prefix="$artifacts/" "$@" \
-  "$corpus" "$root/kalvostar-communication-backend/versions/fuzz/corpus"
+fuzz_target "$build" notification_fuzz notification 1024 "$root/kalvostar-communication-backend/versions/fuzz/corpus" "$seconds" "$@"
