@@ -54,16 +54,10 @@ NVComboBox::NVComboBoxLookAndFeel::NVComboBoxLookAndFeel()
     setColour(juce::ComboBox::textColourId, juce::Colour(0xFFD9D9D9u));
     setColour(juce::Label::textColourId, juce::Colour(0xFFD9D9D9u));
     setColour(tickedItemTextColourId, juce::Colour(0xFF96BE0Du));
-    customTypeface = sharedTypeface->typeface;
-    setDefaultSansSerifTypeface(customTypeface);
+    setDefaultSansSerifTypeface(sharedTypeface->typeface);
 }
 
-juce::Typeface::Ptr NVComboBox::NVComboBoxLookAndFeel::getCustomTypeface()
-{
-    if (customTypeface == nullptr)
-        customTypeface = sharedTypeface->typeface;
-    return customTypeface;
-}
+juce::Typeface::Ptr NVComboBox::NVComboBoxLookAndFeel::getCustomTypeface() { return sharedTypeface->typeface; }
 
 juce::Typeface::Ptr NVComboBox::NVComboBoxLookAndFeel::getTypefaceForFont(const juce::Font&)
 {

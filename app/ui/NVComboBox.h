@@ -92,7 +92,6 @@ public:
         // embedded font copies it into the font engine's list for good.
         struct SharedTypeface;
         juce::SharedResourcePointer<SharedTypeface> sharedTypeface;
-        juce::Typeface::Ptr customTypeface;
     };
 
     explicit NVComboBox(int controlTag);

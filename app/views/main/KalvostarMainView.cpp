@@ -470,10 +470,10 @@ void KalvostarMainView::setWindowHidden(bool hidden)
     headphonesMiddleware.setMeters(!hidden);
     // Nobody sees the components while the window is hidden: the hand-over
     // slows down, and the first tick after showing brings everything up to date.
-    const int period = hidden ? hiddenTimerPeriodMs : timerPeriodMs;
-    startTimer(period);
-    headphonesMiddleware.setHandOverPeriod(hidden ? period : CommunicationMiddleware::timerPeriodMs);
-    transmitterMiddleware.setHandOverPeriod(hidden ? period : CommunicationMiddleware::timerPeriodMs);
+    startTimer(hidden ? hiddenTimerPeriodMs : timerPeriodMs);
+    const int handOverPeriod = hidden ? hiddenTimerPeriodMs : CommunicationMiddleware::timerPeriodMs;
+    headphonesMiddleware.setHandOverPeriod(handOverPeriod);
+    transmitterMiddleware.setHandOverPeriod(handOverPeriod);
     if (!hidden)
         updateConnectOverlay(true);
 }
