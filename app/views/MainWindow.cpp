@@ -22,6 +22,28 @@ bool NorvikKeyListener::keyPressed(const juce::KeyPress& key, juce::Component*)
     return false;
 }
 
+namespace
+{
+// The native frame can become known without the window moving or changing
+// size, so no moved() or resized() follows: the fixed size is taken again at
+// each check.
+class FrameAwareConstrainer : public KalvoStarConstrainer
+{
+public:
+    std::function<void()> beforeCheck;
+
+    void checkBounds(juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                     const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                     bool isStretchingBottom, bool isStretchingRight) override
+    {
+        if (beforeCheck)
+            beforeCheck();
+        KalvoStarConstrainer::checkBounds(bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                          isStretchingBottom, isStretchingRight);
+    }
+};
+} // namespace
+
 MainWindow::MainWindow(const juce::String& name) : MainWindow(name, KalvostarMainView::Parts{}) {}
 
 MainWindow::MainWindow(const juce::String& name, KalvostarMainView::Parts parts)
@@ -34,7 +56,9 @@ MainWindow::MainWindow(const juce::String& name, KalvostarMainView::Parts parts)
     setContentOwned(content, true);
     centreWithSize(getWidth(), getHeight());
 
-    constrainer = std::make_shared<KalvoStarConstrainer>();
+    auto frameAware = std::make_shared<FrameAwareConstrainer>();
+    frameAware->beforeCheck = [this] { updateFixedSize(); };
+    constrainer = frameAware;
     updateFixedSize();
     setConstrainer(constrainer.get());
 
