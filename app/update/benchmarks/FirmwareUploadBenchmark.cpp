@@ -5,6 +5,7 @@
 // ratio says what the upload adds to the bare record exchanges.
 
 #include "FirmwareImages.h"
+#include "notifications/IgnoringNotificationsListener.h"
 
 #include "Simulated/SimulatedBackend.h"
 #include "SimulatedDriverEnvironment.h"
@@ -34,7 +35,7 @@ constexpr std::size_t imageSize = 1024 * 1024;
 
 // Hears the devices the manager makes and the end of each upload.
 class Listener : public kv::KalvostarDeviceManager::KalvostarDeviceManagerListener,
-                 public kv::IKalvostarDeviceNotificationsListener
+                 public norvik::testing::IgnoringNotificationsListener
 {
 public:
     void deviceUpdated(std::shared_ptr<kv::KalvostarDevice> d) override { note(d); }
@@ -85,14 +86,6 @@ public:
         device.stopUpload();
         return seconds;
     }
-
-    void statusReceived(kv::IKalvostarDevice*, const kv::DeviceStatusRecord&) override {}
-    void batteryStatusReceived(kv::IKalvostarDevice*, int, bool, bool, bool) override {}
-    void uwbRssiReceived(kv::IKalvostarDevice*, int) override {}
-    void deviceEventReceived(kv::IKalvostarDevice*, const int[2]) override {}
-    void parameterChanged(kv::IKalvostarDevice*, const std::string&, const std::string&) override {}
-    void gapLogReceived(kv::IKalvostarDevice*, const std::string&) override {}
-    void gapFileUploadFinished(kv::IKalvostarDevice*) override {}
 
 private:
     void note(const std::shared_ptr<kv::KalvostarDevice>& d)

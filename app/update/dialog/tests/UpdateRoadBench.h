@@ -10,6 +10,7 @@
 #include "connection/CommunicationMiddleware.h"
 #include "devices/manager/KalvostarDeviceManager.h"
 #include "dialog/FWSWUpdateDlg.h"
+#include "notifications/IgnoringNotificationsListener.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,7 +23,7 @@ namespace updateroad
 namespace kv = norvik::kalvostar;
 
 class MainViewStandIn : public kv::KalvostarDeviceManager::KalvostarDeviceManagerListener,
-                        public kv::IKalvostarDeviceNotificationsListener
+                        public norvik::testing::IgnoringNotificationsListener
 {
 public:
     MainViewStandIn(CommunicationMiddleware& headphones, CommunicationMiddleware& transmitter, UpdatesChecker& checker)
@@ -96,12 +97,6 @@ public:
         if (dialog != nullptr)
             dialog->handleFWUpdateError();
     }
-    void statusReceived(kv::IKalvostarDevice*, const kv::DeviceStatusRecord&) override {}
-    void batteryStatusReceived(kv::IKalvostarDevice*, int, bool, bool, bool) override {}
-    void uwbRssiReceived(kv::IKalvostarDevice*, int) override {}
-    void deviceEventReceived(kv::IKalvostarDevice*, const int[2]) override {}
-    void parameterChanged(kv::IKalvostarDevice*, const std::string&, const std::string&) override {}
-    void gapLogReceived(kv::IKalvostarDevice*, const std::string&) override {}
 
 private:
     template <typename Call>

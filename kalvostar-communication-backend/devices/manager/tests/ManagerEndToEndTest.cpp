@@ -4,6 +4,7 @@
 // takes a file, and is lost cleanly once unplugged and out of range.
 
 #include "ManagerTestBench.h"
+#include "notifications/IgnoringNotificationsListener.h"
 
 #include "Simulated/SimulatedBackend.h"
 #include "SimulatedDriverTest.h"
@@ -27,7 +28,7 @@ namespace
 {
 
 // The main view's part: transfer events as they arrive.
-class TransferListener : public IKalvostarDeviceNotificationsListener
+class TransferListener : public norvik::testing::IgnoringNotificationsListener
 {
 public:
     void transferProgress(int event, int, bool ok, const std::string&, uint32_t, float, float) override
@@ -50,14 +51,6 @@ public:
             return false;
         return std::find(events.begin(), events.end(), std::pair(int(UploadFinished), true)) != events.end();
     }
-
-    void statusReceived(IKalvostarDevice*, const kv::DeviceStatusRecord&) override {}
-    void batteryStatusReceived(IKalvostarDevice*, int, bool, bool, bool) override {}
-    void uwbRssiReceived(IKalvostarDevice*, int) override {}
-    void deviceEventReceived(IKalvostarDevice*, const int[2]) override {}
-    void parameterChanged(IKalvostarDevice*, const std::string&, const std::string&) override {}
-    void gapLogReceived(IKalvostarDevice*, const std::string&) override {}
-    void gapFileUploadFinished(IKalvostarDevice*) override {}
 
 private:
     std::mutex mutex;

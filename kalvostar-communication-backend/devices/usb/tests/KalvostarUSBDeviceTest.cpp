@@ -1,4 +1,5 @@
 #include "UsbTestBench.h"
+#include "notifications/IgnoringNotificationsListener.h"
 
 #include "clock/ManualClock.h"
 #include "devices/UploadRecords.h"
@@ -68,7 +69,7 @@ public:
 };
 
 // Progress reports of an upload.
-struct ProgressRecorder : kv::IKalvostarDeviceNotificationsListener
+struct ProgressRecorder : norvik::testing::IgnoringNotificationsListener
 {
     struct Report
     {
@@ -86,13 +87,6 @@ struct ProgressRecorder : kv::IKalvostarDeviceNotificationsListener
     {
         reports.push_back({event, deviceType, ok, name, size, progress});
     }
-    void statusReceived(kv::IKalvostarDevice*, const kv::DeviceStatusRecord&) override {}
-    void batteryStatusReceived(kv::IKalvostarDevice*, int, bool, bool, bool) override {}
-    void uwbRssiReceived(kv::IKalvostarDevice*, int) override {}
-    void deviceEventReceived(kv::IKalvostarDevice*, const int[2]) override {}
-    void parameterChanged(kv::IKalvostarDevice*, const std::string&, const std::string&) override {}
-    void gapLogReceived(kv::IKalvostarDevice*, const std::string&) override {}
-    void gapFileUploadFinished(kv::IKalvostarDevice*) override {}
 };
 
 class UsbTransport : public UsbBenchTest
