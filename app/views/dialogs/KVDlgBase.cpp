@@ -1,5 +1,8 @@
 #include "views/dialogs/KVDlgBase.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/KalvostarLookAndFeel.h"
 
 namespace
@@ -85,8 +88,19 @@ ProgressIndicator::FillParts ProgressIndicator::fillParts(juce::Rectangle<int> b
 }
 
 //==============================================================================
+namespace
+{
+// Dialogs alive now; message thread only.
+std::vector<KVDlgBase*>& liveDialogs()
+{
+    static std::vector<KVDlgBase*> dialogs;
+    return dialogs;
+}
+} // namespace
+
 KVDlgBase::KVDlgBase(MRImagesContainer& imageStore) : images(imageStore)
 {
+    liveDialogs().push_back(this);
     titleLabel.setFont(mainFontBold(20.0f));
     titleLabel.setJustificationType(juce::Justification::centred);
     messageLabel.setFont(mainFont(14.0f));
@@ -95,7 +109,26 @@ KVDlgBase::KVDlgBase(MRImagesContainer& imageStore) : images(imageStore)
     addAndMakeVisible(messageLabel);
 }
 
-KVDlgBase::~KVDlgBase() { masterReference.clear(); }
+KVDlgBase::~KVDlgBase()
+{
+    auto& dialogs = liveDialogs();
+    dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), this), dialogs.end());
+    masterReference.clear();
+}
+
+void KVDlgBase::deleteDialogsOver(const MRImagesContainer& imageStore)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    std::vector<juce::Component::SafePointer<juce::Component>> windows;
+    for (auto* dialog : liveDialogs())
+        if (&dialog->images == &imageStore)
+            if (auto* window = dialog->findDialogWindow())
+                windows.emplace_back(window);
+    // A window deletes a dialog it owns and lets go of one it does not; the
+    // modal manager lets go of a window deleted under it.
+    for (auto& window : windows)
+        delete window.getComponent();
+}
 
 void KVDlgBase::showModalDialog(KVDlgBase* dialog, bool windowOwnsDialog)
 {

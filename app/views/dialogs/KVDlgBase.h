@@ -58,6 +58,11 @@ public:
     // Ends the modal state of the dialog window that holds this dialog; nothing outside one.
     void closeDialog();
 
+    // Deletes now every dialog drawn from imageStore, with its window: the
+    // store's owner calls it before the store goes. A window left for the
+    // toolkit's shutdown would be deleted after its timers are gone.
+    static void deleteDialogsOver(const MRImagesContainer& imageStore);
+
     // Button_M_png with two frames, the text, this dialog as listener; made visible.
     void addButton(NVButton& button, const juce::String& text);
     // False, with nothing changed, when a progress-bar picture is missing.

@@ -253,6 +253,8 @@ KalvostarMainView::~KalvostarMainView()
 
     // A download window still open goes with the view (its thread is joined).
     delete downloadProgress.get();
+    // Messages and dialogs still open are drawn from this view's pictures.
+    KVDlgBase::deleteDialogsOver(images);
 
     setLookAndFeel(nullptr);
 }

@@ -239,3 +239,25 @@ TEST_F(DialogWindows, DownloadWindowEndsAndDeletesItself)
         EXPECT_EQ(result, c.text);
     }
 }
+
+TEST_F(DialogWindows, TheOwnerOfThePicturesDeletesTheirWindowsAtOnce)
+{
+    MRImagesContainer ownPictures;
+    ownPictures.loadPendingImages();
+    KeptDialog kept;
+    KVDlgBase::showModalDialog(&kept, false);
+    NVSmallModalDialog::showMessage(ownPictures, "Title", "Drawn from the going pictures", 1, {});
+    auto* other = NVSmallModalDialog::showMessage(imageStore(), "Title", "Drawn from other pictures", 1, {});
+    ASSERT_EQ(NVSmallModalDialog::getNumOpenMessages(), 2);
+
+    // Without a turn of the message loop: the windows must not be left for the toolkit's shutdown.
+    KVDlgBase::deleteDialogsOver(ownPictures);
+    EXPECT_EQ(NVSmallModalDialog::getNumOpenMessages(), 1);
+    EXPECT_NE(other->findDialogWindow(), nullptr);
+
+    KVDlgBase::deleteDialogsOver(imageStore());
+    EXPECT_EQ(NVSmallModalDialog::getNumOpenMessages(), 0);
+    EXPECT_EQ(kept.findDialogWindow(), nullptr); // the kept dialog outlives its window
+    pump(100);
+    EXPECT_EQ(kept.closedCount, 1);
+}
