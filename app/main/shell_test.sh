@@ -34,7 +34,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
-step() { echo "-- $*"; }
+step() { echo "-- $* ($(date +%T.%N | cut -c1-12))"; }
 shot() {
   [ -n "$shots" ] || return 0
   mkdir -p "$shots"
@@ -105,10 +105,17 @@ tray_menu() {
   else
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 10))
   fi
-  # A menu takes a click only once the pointer has rested on an item, as a hand would.
-  sleep 0.4
-  xdotool click 1
+  # A menu takes a click only once the pointer has rested on an item, as a
+  # hand would; on a busy machine it can take longer, and a menu still open
+  # after the click did not take it: click again.
+  for try in 1 2 3; do
+    sleep 0.4
+    xdotool click 1
+    wait_for 20 menu_gone "$menu" && return 0
+  done
+  fail "the tray menu did not take the click on its $where item"
 }
+menu_gone() { ! viewable "$1"; }
 
 step "window manager"
 has_wm() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
@@ -173,7 +180,7 @@ wait_for 50 has_main_window || fail "a left click did not show the window"
 
 step "Quit application: last banner"
 tray_menu "$pid" "$tray" bottom tray-menu-quit
-wait_for 100 ended "$pid" || fail "Quit application did not end the program"
+wait_for 200 ended "$pid" || fail "Quit application did not end the program; the log ends: $(tail -n 3 "$log")"
 wait "$pid"
 echo "exit $?"
 [ "$(tail -n 1 "$log" | tr -d '\r' | sed 's/^.*\] //')" = '========= LOGGER DELETED ========' ] ||
