@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "notifications/IgnoringNotificationsListener.h"
 #include "protocol/ApiRegistries.h"
 #include "versions/DeviceStatusRecord.h"
 
@@ -12,24 +13,18 @@ namespace
 
 using namespace norvik::kalvostar;
 
-class Listener : public IKalvostarDeviceNotificationsListener, public IDownloadUploadEventListener
+class Listener : public norvik::testing::IgnoringNotificationsListener, public IDownloadUploadEventListener
 {
 public:
     void statusReceived(IKalvostarDevice*, const DeviceStatusRecord& r) override
     {
         benchmark::DoNotOptimize(r.inputLevelLeft);
     }
-    void batteryStatusReceived(IKalvostarDevice*, int, bool, bool, bool) override {}
-    void uwbRssiReceived(IKalvostarDevice*, int) override {}
-    void deviceEventReceived(IKalvostarDevice*, const int*) override {}
     void parameterChanged(IKalvostarDevice*, const std::string& key, const std::string& value) override
     {
         benchmark::DoNotOptimize(key.data());
         benchmark::DoNotOptimize(value.data());
     }
-    void transferProgress(int, int, bool, const std::string&, uint32_t, float, float) override {}
-    void gapLogReceived(IKalvostarDevice*, const std::string&) override {}
-    void gapFileUploadFinished(IKalvostarDevice*) override {}
 };
 
 std::unique_ptr<SessionAPI::Impl> headphonesSession()

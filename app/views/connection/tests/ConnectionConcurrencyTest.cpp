@@ -9,6 +9,7 @@
 #include "connection/AutoConnectManager.h"
 #include "connection/CommunicationMiddleware.h"
 #include "connection/ConnectQueueManager.h"
+#include "notifications/IgnoringNotificationsListener.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace
 
 // Stores key/value notifications into the middleware's map on the thread
 // that delivers them, as the main view does.
-class StoringListener : public norvik::kalvostar::IKalvostarDeviceNotificationsListener
+class StoringListener : public norvik::testing::IgnoringNotificationsListener
 {
 public:
     explicit StoringListener(CommunicationMiddleware& m) : middleware(m) {}
@@ -36,13 +37,6 @@ public:
             middleware.setLocalParameter(params->getParamId(key), value);
         ++stored;
     }
-    void statusReceived(IKalvostarDevice*, const DeviceStatusRecord&) override {}
-    void batteryStatusReceived(IKalvostarDevice*, int, bool, bool, bool) override {}
-    void uwbRssiReceived(IKalvostarDevice*, int) override {}
-    void deviceEventReceived(IKalvostarDevice*, const int*) override {}
-    void transferProgress(int, int, bool, const std::string&, uint32_t, float, float) override {}
-    void gapLogReceived(IKalvostarDevice*, const std::string&) override {}
-    void gapFileUploadFinished(IKalvostarDevice*) override {}
 
     std::atomic<int> stored{0};
 
