@@ -444,11 +444,13 @@ int BleUnit::requestsHeld() const
 BleRadio::BleRadio(GattLayout layout, std::chrono::milliseconds advertisingInterval)
     : gatt(std::move(layout)), link(std::make_shared<BleDispatcher>("BleRadio link")), interval(advertisingInterval),
       scanThread("BleRadio scan",
+                 // Rounds come at the interval or when asked, never one
+                 // unasked at start: with a zero interval a scan hears
+                 // only the rounds its owner asked for.
                  [this](WorkerThread& self)
                  {
-                     do
+                     while (waitForNextRound(self))
                          advertiseRound();
-                     while (waitForNextRound(self));
                  })
 {
     scanThread.start();
