@@ -93,10 +93,10 @@ tray_menu() {
   local try
   for try in 1 2 3; do
     xdotool mousemove --window "$tray" 4 4 click 3
-    wait_for 40 has_menu "$pid" "$tray" "$wid" && break
+    wait_for 40 has_menu "$pid" "$tray" "$(main_window)" && break
     [ "$try" -lt 3 ] || fail "no tray menu"
   done
-  menu=$(menu_window "$pid" "$tray" "$wid")
+  menu=$(menu_window "$pid" "$tray" "$(main_window)")
   sleep 0.3 # let the menu paint for the screenshot
   shot "$name"
   eval "$(xdotool getwindowgeometry --shell "$menu")"
@@ -137,6 +137,8 @@ full_size() { [ "$(size_of "$wid")" = "WIDTH=1096 HEIGHT=632 " ]; }
 # The window manager may map it before it takes its size.
 wait_for 50 full_size || fail "window is $(size_of "$wid"), not 1096x632"
 echo "window $wid $(size_of "$wid")"
+place_of() { xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y)=' | tr '\n' ' '; }
+place=$(place_of "$wid")
 log=$(newest_log)
 [ -n "$log" ] || fail "no log file in $logs"
 grep -q '======= LOGGER INITIALIZED ======' "$log" || fail "no first banner"
@@ -177,6 +179,10 @@ tray_menu "$pid" "$tray" top tray-menu-hide-third
 wait_for 50 no_main_window || fail "not hidden a third time"
 xdotool mousemove --window "$tray" 4 4 click 1
 wait_for 50 has_main_window || fail "a left click did not show the window"
+# Hidden, the window lets go of its native window; shown, it comes back whole where it was.
+wid=$(main_window)
+wait_for 50 full_size || fail "shown again at $(size_of "$wid"), not 1096x632"
+[ "$(place_of "$wid")" = "$place" ] || fail "shown again at $(place_of "$wid"), not at $place"
 
 step "Quit application: last banner"
 tray_menu "$pid" "$tray" bottom tray-menu-quit

@@ -134,6 +134,15 @@ KalvostarMainView* MainWindow::getMainView()
 void MainWindow::setVisibleAndKeyFocuesd()
 {
     hiddenFlag = false;
+    if (!isOnDesktop())
+    {
+        // A window manager places a new window by its frame: asked for the
+        // client's old place, it would move the window by the frame at every
+        // show. Ask for the frame's old place instead.
+        setBounds(boundsWhenHidden.withPosition(boundsWhenHidden.getPosition() -
+                                                juce::Point<int>(frameWhenHidden.getLeft(), frameWhenHidden.getTop())));
+        addToDesktop();
+    }
     if (isMinimised())
         setMinimised(false);
     setVisible(true);
@@ -163,7 +172,16 @@ void MainWindow::hideToTray()
     if (auto* view = getMainView())
         view->setWindowHidden(true);
     hiddenFlag = true;
+    if (auto* peer = getPeer())
+    {
+        boundsWhenHidden = getBounds();
+        const auto frame = peer->getFrameSizeIfPresent();
+        frameWhenHidden = frame ? *frame : juce::BorderSize<int>();
+    }
     setVisible(false);
+    // The native window goes too: its frame timer would otherwise wake the
+    // program at the display's rate while nobody sees it.
+    removeFromDesktop();
     flushWindowSystem();
 }
 

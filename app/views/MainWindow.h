@@ -62,6 +62,9 @@ private:
     };
 
     std::shared_ptr<KalvoStarConstrainer> constrainer;
+    // Where the window stood when it was hidden, and its frame then.
+    juce::Rectangle<int> boundsWhenHidden;
+    juce::BorderSize<int> frameWhenHidden;
     std::shared_ptr<NorvikTray> tray;
     NorvikKeyListener keyListener;
     ViewSleepWake sleepWake{*this};

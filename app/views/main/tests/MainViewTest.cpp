@@ -482,15 +482,25 @@ TEST(MainWindowOnTheDesktop, OpensAtTheContentSizeAndStaysThere)
     EXPECT_EQ(window->getHeight(), before.getHeight());
     EXPECT_EQ(window->getPosition(), before.getPosition().translated(10, 10));
 
-    // Hidden to the tray and back.
-    MainWindow::handleTrayMenuResult(4, window.get());
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(window->isHiddenToTray());
-    EXPECT_TRUE(window->getMainView()->isWindowHidden());
-    MainWindow::handleTrayMenuResult(2, window.get());
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->isHiddenToTray());
-    EXPECT_FALSE(window->getMainView()->isWindowHidden());
+    // Hidden to the tray, without a native window while hidden, and back, twice.
+    const auto shownAt = window->getBounds();
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        MainWindow::handleTrayMenuResult(4, window.get());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->isOnDesktop());
+        EXPECT_TRUE(window->isHiddenToTray());
+        EXPECT_TRUE(window->getMainView()->isWindowHidden());
+        pumpFor(100);
+        MainWindow::handleTrayMenuResult(2, window.get());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->isOnDesktop());
+        EXPECT_FALSE(window->isHiddenToTray());
+        EXPECT_FALSE(window->getMainView()->isWindowHidden());
+        // Where the window manager puts it again is checked on the X server by the program's shell test.
+        EXPECT_TRUE(pumpUntil([&] { return window->getWidth() == shownAt.getWidth(); }));
+    }
 
     window.reset();
 }
