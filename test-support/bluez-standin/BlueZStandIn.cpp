@@ -112,6 +112,7 @@ void BlueZStandIn::serve(sdbus::MethodCall& call, const std::string& method, con
         {
             --held;
             withheld.push_back(call);
+            changed.notify_all();
             return;
         }
     }
@@ -208,19 +209,19 @@ void BlueZStandIn::advertised(const sim::BleAdvertisement& advertisement)
         exportDevice(advertisement);
         return;
     }
-    std::vector<std::string> changed{"RSSI"};
+    std::vector<std::string> names{"RSSI"};
     {
         const std::lock_guard lock(mutex);
         auto& device = devices[advertisement.address];
         if (device.name != advertisement.name)
         {
             device.name = advertisement.name;
-            changed.insert(changed.end(), {"Name", "Alias"});
+            names.insert(names.end(), {"Name", "Alias"});
         }
         device.rssi = advertisement.rssi.value_or(0);
     }
     // Every advertisement is told, so a test sees each one reach the backend.
-    it->second.device->emitPropertiesChangedSignal(deviceInterface, changed);
+    it->second.device->emitPropertiesChangedSignal(deviceInterface, names);
 }
 
 void BlueZStandIn::exportDevice(const sim::BleAdvertisement& advertisement)
@@ -540,6 +541,12 @@ int BlueZStandIn::withheldCalls() const
 {
     const std::lock_guard lock(mutex);
     return static_cast<int>(withheld.size());
+}
+
+bool BlueZStandIn::waitForWithheld(int count, std::chrono::milliseconds patience) const
+{
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, patience, [&] { return static_cast<int>(withheld.size()) >= count; });
 }
 
 bool BlueZStandIn::exported(const std::string& address) const

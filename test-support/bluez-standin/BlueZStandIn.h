@@ -13,6 +13,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +54,8 @@ public:
     std::string discoveryTransport() const;
     bool discovering() const;
     int withheldCalls() const;
+    // Waits until `count` calls are withheld; false after `patience`.
+    bool waitForWithheld(int count, std::chrono::milliseconds patience) const;
     bool exported(const std::string& address) const;
 
     // Returns when every call and radio event that came so far is served.
@@ -106,6 +110,7 @@ private:
 
     // Read by the property getters on the event thread, written on the stand-in's thread.
     mutable std::mutex mutex;
+    mutable std::condition_variable changed;
     bool powered = true;
     bool scanning = false;
     std::string transport;

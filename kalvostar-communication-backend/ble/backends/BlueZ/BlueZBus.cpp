@@ -188,7 +188,19 @@ Bus::Bus(BlueZSettings s)
     : settings(std::move(s)),
       connection(settings.busAddress.empty() ? sdbus::createSystemBusConnection()
                                              : sdbus::createSessionBusConnectionWithAddress(settings.busAddress)),
-      eventThread("BlueZ events", [this](norvik::WorkerThread&) { connection->enterEventLoop(); })
+      eventThread("BlueZ events",
+                  [this](norvik::WorkerThread&)
+                  {
+                      try
+                      {
+                          connection->enterEventLoop();
+                      }
+                      catch (const sdbus::Error&)
+                      {
+                          // The bus went away; so did every object on it.
+                          lost();
+                      }
+                  })
 {
     const std::string daemon = std::string("sender='") + daemonName + "'";
     matches.push_back(connection->addMatch(
@@ -499,14 +511,26 @@ void Bus::ownerChanged(sdbus::Message& message)
             return;
         // The daemon is gone, and with it every object it exported.
         const std::lock_guard lock(mutex);
-        for (const auto& [path, device] : cache.devices)
-            postLocked({BusEvent::Kind::DeviceGone, path, device.adapter, {}, {}});
-        cache = Cache{};
-        changed.notify_all();
+        forgetAllLocked();
     }
     catch (const sdbus::Error&)
     {
     }
+}
+
+void Bus::forgetAllLocked()
+{
+    for (const auto& [path, device] : cache.devices)
+        postLocked({BusEvent::Kind::DeviceGone, path, device.adapter, {}, {}});
+    cache = Cache{};
+    changed.notify_all();
+}
+
+void Bus::lost()
+{
+    const std::lock_guard lock(mutex);
+    closed = true;
+    forgetAllLocked();
 }
 
 } // namespace SimpleBLE::Backends::bluez

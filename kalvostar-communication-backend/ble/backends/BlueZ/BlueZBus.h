@@ -172,6 +172,9 @@ private:
     void ownerChanged(sdbus::Message& message);
     // Under the lock: the event reaches the watchers before a waiter can see its cause.
     void postLocked(BusEvent event);
+    void forgetAllLocked();
+    // The connection broke: calls fail at once from here on.
+    void lost();
     void mergeLocked(const std::string& path,
                      const std::map<std::string, std::map<std::string, sdbus::Variant>>& interfaces);
 
@@ -182,6 +185,7 @@ private:
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     Cache cache;
+    bool closed = false;
     std::vector<std::weak_ptr<Watcher>> watchers;
 
     std::mutex proxiesLock;
