@@ -77,8 +77,11 @@ BlueZStandIn::~BlueZStandIn()
     objects.clear();
     adapter.reset();
     root.reset();
-    const std::lock_guard lock(mutex);
-    withheld.clear();
+    std::vector<sdbus::MethodCall> unanswered;
+    {
+        const std::lock_guard lock(mutex);
+        unanswered.swap(withheld);
+    }
 }
 
 std::string BlueZStandIn::devicePath(const std::string& address)
@@ -99,10 +102,12 @@ void BlueZStandIn::addMethod(sdbus::IObject& object, const char* interface, cons
 
 void BlueZStandIn::serve(sdbus::MethodCall& call, const std::string& method, const Body& body)
 {
+    // Nothing of the bus library under our lock: its property getters take ours under its own.
     std::optional<std::string> error;
+    const std::string path = call.getPath();
     {
         const std::lock_guard lock(mutex);
-        callLog.push_back(method + " " + call.getPath());
+        callLog.push_back(method + " " + path);
         if (auto& count = failures[method]; count > 0)
         {
             --count;
@@ -111,7 +116,7 @@ void BlueZStandIn::serve(sdbus::MethodCall& call, const std::string& method, con
         else if (auto& held = withholds[method]; held > 0)
         {
             --held;
-            withheld.push_back(call);
+            withheld.push_back(std::move(call));
             changed.notify_all();
             return;
         }
@@ -159,10 +164,11 @@ void BlueZStandIn::exportAdapter()
               {
                   Options filter;
                   call >> filter;
+                  const auto it = filter.find("Transport");
+                  const auto asked = it != filter.end() ? it->second.get<std::string>() : std::string();
                   {
                       const std::lock_guard lock(mutex);
-                      const auto it = filter.find("Transport");
-                      transport = it != filter.end() ? it->second.get<std::string>() : std::string();
+                      transport = asked;
                   }
                   call.createReply().send();
               });

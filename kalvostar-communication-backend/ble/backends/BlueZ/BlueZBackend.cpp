@@ -403,6 +403,11 @@ BlueZBackend::BlueZBackend(BlueZSettings settings) : bus(openBus(settings)) {}
 BlueZBackend::~BlueZBackend()
 {
     const std::lock_guard lock(mutex);
+    for (const auto& [path, adapter] : adapters)
+        adapter->scan_stop();
+    // Peripherals the program still holds keep the bus; they hear nothing more.
+    if (bus != nullptr)
+        bus->shutdown();
     adapters.clear();
 }
 

@@ -36,6 +36,7 @@ class BlueZBackend : public BackendBase
 public:
     // Never throws: without a bus the radio reads as off and there is no adapter.
     explicit BlueZBackend(BlueZSettings settings = {});
+    // No callback runs once it returns; adapters and peripherals still held fail every call.
     ~BlueZBackend() override;
     BlueZBackend(const BlueZBackend&) = delete;
     BlueZBackend& operator=(const BlueZBackend&) = delete;

@@ -42,40 +42,32 @@ struct DeviceChange
     bool link = false;
 };
 
-DeviceChange apply(DeviceState& device, const Properties& properties)
+DeviceChange apply(DeviceState& device, const DeviceFields& fields)
 {
     DeviceChange change;
-    if (auto adapter = pathOf(properties, "Adapter"))
-        device.adapter = *adapter;
-    if (auto address = valueOf<std::string>(properties, "Address"))
-        device.address = *address;
-    if (auto name = valueOf<std::string>(properties, "Name"))
+    change.advertised = fields.advertisedOnly;
+    if (fields.adapter)
+        device.adapter = *fields.adapter;
+    if (fields.address)
+        device.address = *fields.address;
+    for (const auto& [field, target] : {std::pair(&fields.name, &device.name), std::pair(&fields.alias, &device.alias)})
+        if (*field)
+        {
+            *target = **field;
+            change.advertised = true;
+        }
+    if (fields.rssi)
     {
-        device.name = *name;
+        device.rssi = *fields.rssi;
         change.advertised = true;
     }
-    if (auto alias = valueOf<std::string>(properties, "Alias"))
-    {
-        device.alias = *alias;
-        change.advertised = true;
-    }
-    if (auto rssi = valueOf<int16_t>(properties, "RSSI"))
-    {
-        device.rssi = *rssi;
-        change.advertised = true;
-    }
-    for (const char* advertisedOnly : {"ManufacturerData", "ServiceData", "TxPower"})
-        change.advertised = change.advertised || properties.count(advertisedOnly) != 0;
-    if (auto connected = valueOf<bool>(properties, "Connected"); connected && *connected != device.connected)
-    {
-        device.connected = *connected;
-        change.link = true;
-    }
-    if (auto resolved = valueOf<bool>(properties, "ServicesResolved"); resolved && *resolved != device.servicesResolved)
-    {
-        device.servicesResolved = *resolved;
-        change.link = true;
-    }
+    for (const auto& [field, target] : {std::pair(&fields.connected, &device.connected),
+                                        std::pair(&fields.servicesResolved, &device.servicesResolved)})
+        if (*field && **field != *target)
+        {
+            *target = **field;
+            change.link = true;
+        }
     return change;
 }
 
@@ -85,12 +77,44 @@ GattObject gattObject(const Properties& properties, const char* parent)
                       pathOf(properties, parent).value_or("")};
 }
 
-std::string bytesText(const sdbus::Variant& value)
+// Everything is read out of the message's variants before any lock of ours is
+// taken: reading them takes the bus library's own lock.
+ObjectFields parse(const Interfaces& interfaces)
 {
-    if (!value.containsValueOfType<std::vector<uint8_t>>())
-        return {};
-    const auto bytes = value.get<std::vector<uint8_t>>();
-    return std::string(bytes.begin(), bytes.end());
+    ObjectFields fields;
+    for (const auto& [interface, properties] : interfaces)
+    {
+        if (interface == adapterInterface)
+            fields.adapterPowered = valueOf<bool>(properties, "Powered");
+        else if (interface == deviceInterface)
+        {
+            DeviceFields device;
+            device.adapter = pathOf(properties, "Adapter");
+            device.address = valueOf<std::string>(properties, "Address");
+            device.name = valueOf<std::string>(properties, "Name");
+            device.alias = valueOf<std::string>(properties, "Alias");
+            device.rssi = valueOf<int16_t>(properties, "RSSI");
+            device.connected = valueOf<bool>(properties, "Connected");
+            device.servicesResolved = valueOf<bool>(properties, "ServicesResolved");
+            for (const char* advertisedOnly : {"ManufacturerData", "ServiceData", "TxPower"})
+                device.advertisedOnly = device.advertisedOnly || properties.count(advertisedOnly) != 0;
+            fields.device = device;
+        }
+        else if (interface == serviceInterface)
+            fields.service = gattObject(properties, "Device");
+        else if (interface == characteristicInterface)
+        {
+            fields.characteristic = gattObject(properties, "Service");
+            if (const auto it = properties.find("Value");
+                it != properties.end() && it->second.containsValueOfType<std::vector<uint8_t>>())
+            {
+                const auto bytes = it->second.get<std::vector<uint8_t>>();
+                fields.value = std::string(bytes.begin(), bytes.end());
+            }
+        }
+        fields.interfaces.push_back(interface);
+    }
+    return fields;
 }
 
 } // namespace
@@ -128,12 +152,15 @@ CallbackThread::CallbackThread()
     thread.start();
 }
 
-CallbackThread::~CallbackThread()
+CallbackThread::~CallbackThread() { stop(); }
+
+void CallbackThread::stop()
 {
+    std::deque<std::function<void()>> dropped;
     {
         const std::lock_guard lock(queue->mutex);
         queue->stopping = true;
-        queue->tasks.clear();
+        dropped.swap(queue->tasks);
     }
     queue->changed.notify_all();
     thread.stop();
@@ -221,9 +248,7 @@ Bus::Bus(BlueZSettings s)
 
 Bus::~Bus()
 {
-    eventThread.signalStop();
-    connection->leaveEventLoop();
-    eventThread.stop();
+    shutdown();
     matches.clear();
     const std::lock_guard lock(proxiesLock);
     proxies.clear();
@@ -249,6 +274,11 @@ Bus::Reply Bus::call(const std::string& path, const char* interface, const char*
     };
     const auto pending = std::make_shared<Pending>();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    {
+        const std::lock_guard lock(mutex);
+        if (closed)
+            return Reply{std::nullopt, "org.freedesktop.DBus.Error.Disconnected"};
+    }
     sdbus::PendingAsyncCall inFlight;
     try
     {
@@ -260,12 +290,15 @@ Bus::Reply Bus::call(const std::string& path, const char* interface, const char*
             message,
             [this, pending](sdbus::MethodReply& reply, const sdbus::Error* error)
             {
+                // Copied before our lock: a message copy takes the bus library's lock.
+                Reply answer;
+                if (error != nullptr)
+                    answer.error = error->getName();
+                else
+                    answer.message = reply;
                 const std::lock_guard lock(mutex);
                 pending->done = true;
-                if (error != nullptr)
-                    pending->reply.error = error->getName();
-                else
-                    pending->reply.message = reply;
+                pending->reply = std::move(answer);
                 changed.notify_all();
             },
             static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count()));
@@ -276,10 +309,14 @@ Bus::Reply Bus::call(const std::string& path, const char* interface, const char*
     }
 
     std::unique_lock lock(mutex);
-    changed.wait_until(lock, deadline, [&] { return pending->done || (abandoned && abandoned(cache)); });
+    changed.wait_until(lock, deadline, [&] { return pending->done || closed || (abandoned && abandoned(cache)); });
     if (pending->done)
-        return pending->reply;
-    const bool timedOut = !(abandoned && abandoned(cache));
+    {
+        Reply answer = std::move(pending->reply);
+        lock.unlock();
+        return answer;
+    }
+    const bool timedOut = !closed && !(abandoned && abandoned(cache));
     lock.unlock();
     // Its answer, should it still come, has nobody to go to.
     inFlight.cancel();
@@ -301,24 +338,40 @@ void Bus::send(const std::string& path, const char* interface, const char* metho
     }
 }
 
+void Bus::shutdown()
+{
+    {
+        const std::lock_guard lock(mutex);
+        closed = true;
+        changed.notify_all();
+    }
+    eventThread.signalStop();
+    connection->leaveEventLoop();
+    eventThread.stop();
+    callbackThread.stop();
+}
+
 bool Bus::reload()
 {
     const auto reply = call("/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {}, settings.callTimeout);
     if (!reply.ok())
         return false;
-    std::map<sdbus::ObjectPath, Interfaces> objects;
+    std::vector<std::pair<std::string, ObjectFields>> parsed;
     try
     {
+        std::map<sdbus::ObjectPath, Interfaces> objects;
         auto message = *reply.message;
         message >> objects;
+        for (const auto& [path, interfaces] : objects)
+            parsed.emplace_back(path, parse(interfaces));
     }
     catch (const sdbus::Error&)
     {
         return false;
     }
     const std::lock_guard lock(mutex);
-    for (const auto& [path, interfaces] : objects)
-        mergeLocked(path, interfaces);
+    for (const auto& [path, fields] : parsed)
+        mergeLocked(path, fields);
     changed.notify_all();
     return true;
 }
@@ -385,27 +438,26 @@ void Bus::postLocked(BusEvent event)
         });
 }
 
-void Bus::mergeLocked(const std::string& path, const Interfaces& interfaces)
+void Bus::mergeLocked(const std::string& path, const ObjectFields& fields)
 {
-    for (const auto& [interface, properties] : interfaces)
+    if (fields.adapterPowered)
+        cache.adapters[path].powered = *fields.adapterPowered;
+    else if (std::find(fields.interfaces.begin(), fields.interfaces.end(), adapterInterface) != fields.interfaces.end())
+        cache.adapters[path];
+    if (fields.device)
     {
-        if (interface == adapterInterface)
-            cache.adapters[path].powered = valueOf<bool>(properties, "Powered").value_or(false);
-        else if (interface == deviceInterface)
-        {
-            const bool known = cache.devices.count(path) != 0;
-            auto& device = cache.devices[path];
-            const auto change = apply(device, properties);
-            if (!known || change.advertised)
-                postLocked({BusEvent::Kind::DeviceSeen, path, device.adapter, {}, {}});
-            if (known && change.link)
-                postLocked({BusEvent::Kind::LinkChanged, path, device.adapter, {}, {}});
-        }
-        else if (interface == serviceInterface)
-            cache.services[path] = gattObject(properties, "Device");
-        else if (interface == characteristicInterface)
-            cache.characteristics[path] = gattObject(properties, "Service");
+        const bool known = cache.devices.count(path) != 0;
+        auto& device = cache.devices[path];
+        const auto change = apply(device, *fields.device);
+        if (!known || change.advertised)
+            postLocked({BusEvent::Kind::DeviceSeen, path, device.adapter, {}, {}});
+        if (known && change.link)
+            postLocked({BusEvent::Kind::LinkChanged, path, device.adapter, {}, {}});
     }
+    if (fields.service)
+        cache.services[path] = *fields.service;
+    if (fields.characteristic)
+        cache.characteristics[path] = *fields.characteristic;
 }
 
 void Bus::interfacesAdded(sdbus::Message& message)
@@ -415,8 +467,9 @@ void Bus::interfacesAdded(sdbus::Message& message)
         sdbus::ObjectPath path;
         Interfaces interfaces;
         message >> path >> interfaces;
+        const auto fields = parse(interfaces);
         const std::lock_guard lock(mutex);
-        mergeLocked(path, interfaces);
+        mergeLocked(path, fields);
         changed.notify_all();
     }
     catch (const sdbus::Error&)
@@ -464,11 +517,12 @@ void Bus::propertiesChanged(sdbus::Message& message)
         Properties properties;
         std::vector<std::string> invalidated;
         message >> interface >> properties >> invalidated;
+        auto fields = parse({{interface, properties}});
         const std::lock_guard lock(mutex);
         if (interface == adapterInterface)
         {
-            if (auto powered = valueOf<bool>(properties, "Powered"); powered && cache.adapters.count(path) != 0)
-                cache.adapters[path].powered = *powered;
+            if (fields.adapterPowered && cache.adapters.count(path) != 0)
+                cache.adapters[path].powered = *fields.adapterPowered;
         }
         else if (interface == deviceInterface)
         {
@@ -476,23 +530,21 @@ void Bus::propertiesChanged(sdbus::Message& message)
             {
                 if (std::find(invalidated.begin(), invalidated.end(), "RSSI") != invalidated.end())
                     it->second.rssi.reset();
-                mergeLocked(path, {{interface, properties}});
+                mergeLocked(path, fields);
             }
         }
-        else if (interface == characteristicInterface)
+        else if (interface == characteristicInterface && fields.value)
         {
-            const auto value = properties.find("Value");
             const auto characteristic = cache.characteristics.find(path);
-            if (value != properties.end() && characteristic != cache.characteristics.end())
-            {
-                const auto service = cache.services.find(characteristic->second.parent);
-                if (service != cache.services.end())
-                    postLocked({BusEvent::Kind::Notification,
-                                service->second.parent,
-                                {},
-                                characteristic->second.uuid,
-                                bytesText(value->second)});
-            }
+            const auto service = characteristic != cache.characteristics.end()
+                                     ? cache.services.find(characteristic->second.parent)
+                                     : cache.services.end();
+            if (service != cache.services.end())
+                postLocked({BusEvent::Kind::Notification,
+                            service->second.parent,
+                            {},
+                            characteristic->second.uuid,
+                            std::move(*fields.value)});
         }
         changed.notify_all();
     }

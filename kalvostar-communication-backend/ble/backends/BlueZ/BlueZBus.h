@@ -55,6 +55,30 @@ struct GattObject
     std::string parent;
 };
 
+// A device's properties as a message told them; none: not told.
+struct DeviceFields
+{
+    std::optional<std::string> adapter;
+    std::optional<std::string> address;
+    std::optional<std::string> name;
+    std::optional<std::string> alias;
+    std::optional<int16_t> rssi;
+    std::optional<bool> connected;
+    std::optional<bool> servicesResolved;
+    bool advertisedOnly = false; // something only an advertisement tells changed
+};
+
+// One object's interfaces as a message told them.
+struct ObjectFields
+{
+    std::vector<std::string> interfaces;
+    std::optional<bool> adapterPowered;
+    std::optional<DeviceFields> device;
+    std::optional<GattObject> service;
+    std::optional<GattObject> characteristic;
+    std::optional<std::string> value; // a characteristic's value
+};
+
 struct Cache
 {
     std::map<std::string, AdapterState> adapters;
@@ -102,6 +126,8 @@ public:
     // Returns when everything posted before has run.
     void flush();
     bool onOwnThread() const;
+    // Runs nothing more; returns when the task running ends (at once on the thread itself).
+    void stop();
 
 private:
     struct Queue
@@ -135,6 +161,9 @@ public:
 
     // Fills the cache from the daemon's object manager; false when it does not answer.
     bool reload();
+    // From here on calls fail at once and no watcher hears anything; returns
+    // when no callback runs any more (at once on the callback thread).
+    void shutdown();
 
     Cache snapshot() const;
     std::optional<DeviceState> device(const std::string& path) const;
@@ -175,8 +204,7 @@ private:
     void forgetAllLocked();
     // The connection broke: calls fail at once from here on.
     void lost();
-    void mergeLocked(const std::string& path,
-                     const std::map<std::string, std::map<std::string, sdbus::Variant>>& interfaces);
+    void mergeLocked(const std::string& path, const ObjectFields& fields);
 
     // Declared first, gone last: the event thread and the proxies use the connection.
     std::unique_ptr<sdbus::IConnection> connection;
