@@ -26,15 +26,6 @@ public:
     }
 };
 
-std::string choose()
-{
-    const char* asked = std::getenv("NORVIK_BLE_BACKEND");
-    const std::string name = asked != nullptr ? asked : "";
-    if (name == "bluez" || name == "simulated")
-        return name;
-    return bluezOnSystemBus() ? "bluez" : "simulated";
-}
-
 std::shared_ptr<BackendBase> platformBackend()
 {
     if (chosen_stack() == "bluez")
@@ -47,9 +38,17 @@ std::shared_ptr<BackendBase> chosen;
 
 } // namespace
 
+std::string choose_stack(const char* asked, const std::function<bool()>& daemonOnSystemBus)
+{
+    const std::string name = asked != nullptr ? asked : "";
+    if (name == "bluez" || name == "simulated")
+        return name;
+    return daemonOnSystemBus() ? "bluez" : "simulated";
+}
+
 std::string chosen_stack()
 {
-    static const std::string stack = choose();
+    static const std::string stack = choose_stack(std::getenv("NORVIK_BLE_BACKEND"), [] { return bluezOnSystemBus(); });
     return stack;
 }
 

@@ -76,6 +76,36 @@ TEST(SimpleBleChoice, WithoutAStackBluetoothIsOffAndThereIsNoAdapter)
     SimpleBLE::Backends::replace(previous);
 }
 
+TEST(SimpleBleChoice, TheVariableNamesTheStackElseTheDaemonsPresenceDoes)
+{
+    struct Case
+    {
+        const char* asked;
+        bool daemon;
+        const char* chosen;
+        bool busAsked;
+    };
+    const Case cases[] = {
+        {nullptr, true, "bluez", true},     {nullptr, false, "simulated", true},
+        {"bluez", false, "bluez", false},   {"simulated", true, "simulated", false},
+        {"", true, "bluez", true},          {"BlueZ", false, "simulated", true},
+        {"simulator", true, "bluez", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked != nullptr ? c.asked : "(unset)");
+        bool busAsked = false;
+        EXPECT_EQ(SimpleBLE::Backends::choose_stack(c.asked,
+                                                    [&]
+                                                    {
+                                                        busAsked = true;
+                                                        return c.daemon;
+                                                    }),
+                  c.chosen);
+        EXPECT_EQ(busAsked, c.busAsked);
+    }
+}
+
 TEST_F(SimpleBleFacade, RadioSwitchAndAdapterCountReachTheCaller)
 {
     EXPECT_TRUE(Adapter::bluetooth_enabled());

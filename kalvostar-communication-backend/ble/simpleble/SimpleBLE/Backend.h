@@ -73,6 +73,9 @@ public:
 // when it names one, else "bluez" when the daemon is on the system bus. Asked
 // once per run.
 std::string chosen_stack();
+// The rule behind it: `asked` is NORVIK_BLE_BACKEND (null when unset); the
+// bus is asked only when `asked` names no stack.
+std::string choose_stack(const char* asked, const std::function<bool()>& daemonOnSystemBus);
 
 // The stack the facade talks to. Chosen in one place (BackendChoice.cpp): the
 // daemon's, or with "simulated" no radio until the simulated one is put in place.
