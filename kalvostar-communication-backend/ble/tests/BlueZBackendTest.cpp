@@ -173,8 +173,7 @@ TEST_F(BlueZBackendTest, AScanFindsTheUnitWithItsNameAddressAndRssiThenUpdatesIt
 
     air->setRssi(-40);
     stack.radio->advertiseNow();
-    ASSERT_TRUE(heard.waitUntil([&] { return !heard.updated.empty(); }));
-    EXPECT_EQ(heard.updated.back().rssi, int16_t{-40});
+    ASSERT_TRUE(heard.waitUntil([&] { return !heard.updated.empty() && heard.updated.back().rssi == int16_t{-40}; }));
     EXPECT_EQ(heard.found.size(), 1u) << "seen again in the same scan is an update";
 
     // A new scan reports the device the daemon knows as found again.

@@ -293,15 +293,17 @@ public:
             scanning = true;
             seenThisScan.clear();
         }
-        // Devices the daemon knows already and that are about: in range lately, or linked.
+        // Devices the daemon knew when the scan began and that are about:
+        // in range lately, or linked. Later news comes as events.
+        std::vector<std::string> about;
+        for (const auto& [device, state] : bus->snapshot().devices)
+            if (state.adapter == path && (state.rssi.has_value() || state.connected))
+                about.push_back(device);
         bus->callbacks().post(
-            [weak = weak_from_this()]
+            [weak = weak_from_this(), about]
             {
-                const auto self = weak.lock();
-                if (self == nullptr)
-                    return;
-                for (const auto& [device, state] : self->bus->snapshot().devices)
-                    if (state.adapter == self->path && (state.rssi.has_value() || state.connected))
+                if (const auto self = weak.lock())
+                    for (const auto& device : about)
                         self->report(device);
             });
         return true;
