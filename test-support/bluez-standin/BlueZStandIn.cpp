@@ -243,7 +243,8 @@ void BlueZStandIn::exportDevice(const sim::BleAdvertisement& advertisement)
         return [this, address, read]
         {
             const std::lock_guard lock(mutex);
-            return read(devices[address]);
+            const auto it = devices.find(address);
+            return read(it != devices.end() ? it->second : DeviceProperties{});
         };
     };
     object->registerProperty("Address")
@@ -311,7 +312,8 @@ void BlueZStandIn::exportGatt(const std::string& address)
             return [this, path, field]
             {
                 const std::lock_guard lock(mutex);
-                return field(characteristics[path]);
+                const auto it = characteristics.find(path);
+                return field(it != characteristics.end() ? it->second : CharacteristicProperties{});
             };
         };
         object->registerProperty("UUID")
@@ -403,9 +405,8 @@ void BlueZStandIn::setDeviceFlags(const std::string& address, bool connected)
 {
     {
         const std::lock_guard lock(mutex);
-        auto& device = devices[address];
-        device.connected = connected;
-        device.servicesResolved = connected;
+        if (const auto it = devices.find(address); it != devices.end())
+            it->second.connected = it->second.servicesResolved = connected;
     }
     if (const auto it = objects.find(address); it != objects.end() && it->second.device != nullptr)
     {
@@ -422,7 +423,11 @@ void BlueZStandIn::setDeviceFlags(const std::string& address, bool connected)
 
 void BlueZStandIn::connect(sdbus::MethodCall& call, const std::string& address)
 {
-    auto& device = objects[address];
+    // A call that came just before its device was removed.
+    const auto found = objects.find(address);
+    if (found == objects.end())
+        throw sdbus::Error("org.freedesktop.DBus.Error.UnknownObject", "Unknown object");
+    auto& device = found->second;
     const auto unit = radio->unitAt(address);
     if (device.central != nullptr && unit != nullptr && unit->isLinkedTo(*device.central))
     {
