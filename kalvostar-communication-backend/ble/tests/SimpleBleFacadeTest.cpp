@@ -5,6 +5,7 @@
 
 #include "ble/GattIdentifiers.h"
 
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -70,6 +71,8 @@ protected:
 
 TEST(SimpleBleChoice, WithoutAStackBluetoothIsOffAndThereIsNoAdapter)
 {
+    // The simulated stack before its radio is in place, whatever this machine's bus holds.
+    ::setenv("NORVIK_BLE_BACKEND", "simulated", 1);
     const auto previous = SimpleBLE::Backends::replace(nullptr);
     EXPECT_FALSE(Adapter::bluetooth_enabled());
     EXPECT_EQ(Adapter::get_adapters().value_or(std::vector<Adapter>{Adapter(nullptr)}).size(), 0u);
