@@ -5,8 +5,9 @@
 # radio's callback threads, and the USB half's, the USB detector's and the
 # device manager's with the hot-plug, notification and executor threads, the
 # connection control's, and the USB detection and USB notification workers
-# of the driver layer and the USB device object. Any data race reported fails
-# the run.
+# of the driver layer and the USB device object, and the BlueZ backend's bus
+# and callback threads against the stand-in daemon. Any data race reported
+# fails the run (scripts/tsan-suppressions.txt lists what is not ours).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NORVIK_TSAN_BUILD_DIR:-$root/build-tsan}"
@@ -20,6 +21,8 @@ tests=(
   kalvostar-communication-backend/devices/kalvostar_devices_concurrency_tests
   simulation/ble-radio/norvik_sim_ble_radio_tests
   kalvostar-communication-backend/ble/kalvostar_ble_tests
+  kalvostar-communication-backend/ble/kalvostar_ble_bluez_tests
+  kalvostar-communication-backend/ble/kalvostar_ble_end_to_end_tests
   app/views/connection/norvik_connection_concurrency_tests
   kalvostar-communication-backend/devices/usb/kalvostar_usb_devices_tests
   kalvostar-communication-backend/devices/manager/kalvostar_device_manager_tests
@@ -29,5 +32,6 @@ tests=(
 )
 cmake --build "$build" --target "${tests[@]##*/}"
 for test in "${tests[@]}"; do
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$build/$test"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt ${TSAN_OPTIONS:-}" \
+    "$build/$test"
 done

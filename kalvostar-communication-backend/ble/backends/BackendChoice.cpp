@@ -2,6 +2,9 @@
 
 #include "SimpleBLE/Backend.h"
 
+#include "BlueZ/BlueZBackend.h"
+
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -11,8 +14,8 @@ namespace SimpleBLE::Backends
 namespace
 {
 
-// No Bluetooth stack on this platform yet: the radio reads as off and there
-// is no adapter. A BlueZ backend is chosen here when it exists.
+// The simulated stack before the simulated radio is put in place: the radio
+// reads as off and there is no adapter.
 class NoRadio : public BackendBase
 {
 public:
@@ -23,12 +26,31 @@ public:
     }
 };
 
-std::shared_ptr<BackendBase> platformBackend() { return std::make_shared<NoRadio>(); }
+std::shared_ptr<BackendBase> platformBackend()
+{
+    if (chosen_stack() == "bluez")
+        return std::make_shared<BlueZBackend>();
+    return std::make_shared<NoRadio>();
+}
 
 std::mutex choiceLock;
 std::shared_ptr<BackendBase> chosen;
 
 } // namespace
+
+std::string choose_stack(const char* asked, const std::function<bool()>& daemonOnSystemBus)
+{
+    const std::string name = asked != nullptr ? asked : "";
+    if (name == "bluez" || name == "simulated")
+        return name;
+    return daemonOnSystemBus() ? "bluez" : "simulated";
+}
+
+std::string chosen_stack()
+{
+    static const std::string stack = choose_stack(std::getenv("NORVIK_BLE_BACKEND"), [] { return bluezOnSystemBus(); });
+    return stack;
+}
 
 std::shared_ptr<BackendBase> current()
 {

@@ -1,8 +1,10 @@
 // A simulated headphones unit found by the BLE detector and driven through
 // the logical device over BLE: connect with the initial read, ticks, a
-// parameter set reaching the unit, a notification reaching the listener.
+// parameter set reaching the unit, a notification reaching the listener. On
+// the simulated radio, and on the daemon's backend with the stand-in daemon.
 
 #include "BleTestBench.h"
+#include "BlueZTestBench.h"
 
 #include "devices/KalvostarDevice.h"
 #include "protocol/SessionAPI.h"
@@ -51,23 +53,58 @@ private:
     std::vector<std::pair<std::string, std::string>> changes;
 };
 
+// One of the stacks, as this test uses it.
+class Stack
+{
+public:
+    virtual ~Stack() = default;
+    virtual BleRadio& radio() = 0;
+    virtual void settle() = 0;
+};
+
+template <typename Of>
+class StackOf : public Stack
+{
+public:
+    BleRadio& radio() override { return *stack.radio; }
+    void settle() override { stack.settle(); }
+
+private:
+    Of stack;
+};
+
+std::unique_ptr<Stack> makeStack(const std::string& name)
+{
+    if (name == "bluez")
+        return std::make_unique<StackOf<BlueZStack>>();
+    return std::make_unique<StackOf<SimulatedStack>>();
+}
+
+class BleEndToEnd : public ::testing::TestWithParam<std::string>
+{
+};
+
 } // namespace
 
-TEST(BleEndToEnd, ASimulatedHeadphonesUnitOverBleThroughTheLogicalDevice)
+INSTANTIATE_TEST_SUITE_P(Stacks, BleEndToEnd, ::testing::Values("simulated", "bluez"),
+                         [](const ::testing::TestParamInfo<std::string>& stackName) { return stackName.param; });
+
+TEST_P(BleEndToEnd, ASimulatedHeadphonesUnitOverBleThroughTheLogicalDevice)
 {
-    SimulatedStack stack;
+    const auto stack = makeStack(GetParam());
     UnitConfig config;
     config.serialNumber = "E2E-BLE-1";
     config.firmwareApi = {1, 1, 11};
     config.regulatoryRegion = 2;
     const auto unit = std::make_shared<SimulatedUnit>(config);
-    const auto air = stack.radio->bringInRange(unit);
+    const auto air = stack->radio().bringInRange(unit);
 
     DetectorEvents detected;
     BLEDetector detector(&detected);
     ASSERT_EQ(detector.init(), ReturnValue::Ok);
     ASSERT_EQ(detector.scanStart(), ReturnValue::Ok);
-    stack.radio->advertiseNow();
+    stack->radio().advertiseNow();
+    ASSERT_TRUE(detected.waitFor(DetectorEvents::Kind::Found, 1));
     const auto found = detected.of(DetectorEvents::Kind::Found);
     ASSERT_EQ(found.size(), 1u);
     const std::shared_ptr<KalvostarBLEDevice> transport = found.front();
@@ -106,6 +143,6 @@ TEST(BleEndToEnd, ASimulatedHeadphonesUnitOverBleThroughTheLogicalDevice)
     EXPECT_EQ(device->disconnect(), ReturnValue::Ok);
     EXPECT_FALSE(transport->isConnected());
     EXPECT_EQ(device->tick(), ReturnValue::TickNotAllowed);
-    stack.radio->flush();
+    stack->settle();
     EXPECT_FALSE(transport->isRemovalPending()) << "a disconnect the program asked for is no loss";
 }

@@ -50,6 +50,9 @@ public:
     }
     ~SimulatedStack() { SimpleBLE::Backends::replace(previous); }
 
+    // Returns when every link event and notification so far was delivered.
+    void settle() { radio->flush(); }
+
     std::shared_ptr<SimulatedUnit> unit(const std::string& serial)
     {
         UnitConfig config;

@@ -5,6 +5,7 @@
 
 #include "ble/GattIdentifiers.h"
 
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -70,10 +71,42 @@ protected:
 
 TEST(SimpleBleChoice, WithoutAStackBluetoothIsOffAndThereIsNoAdapter)
 {
+    // The simulated stack before its radio is in place, whatever this machine's bus holds.
+    ::setenv("NORVIK_BLE_BACKEND", "simulated", 1);
     const auto previous = SimpleBLE::Backends::replace(nullptr);
     EXPECT_FALSE(Adapter::bluetooth_enabled());
     EXPECT_EQ(Adapter::get_adapters().value_or(std::vector<Adapter>{Adapter(nullptr)}).size(), 0u);
     SimpleBLE::Backends::replace(previous);
+}
+
+TEST(SimpleBleChoice, TheVariableNamesTheStackElseTheDaemonsPresenceDoes)
+{
+    struct Case
+    {
+        const char* asked;
+        bool daemon;
+        const char* chosen;
+        bool busAsked;
+    };
+    const Case cases[] = {
+        {nullptr, true, "bluez", true},     {nullptr, false, "simulated", true},
+        {"bluez", false, "bluez", false},   {"simulated", true, "simulated", false},
+        {"", true, "bluez", true},          {"BlueZ", false, "simulated", true},
+        {"simulator", true, "bluez", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked != nullptr ? c.asked : "(unset)");
+        bool busAsked = false;
+        EXPECT_EQ(SimpleBLE::Backends::choose_stack(c.asked,
+                                                    [&]
+                                                    {
+                                                        busAsked = true;
+                                                        return c.daemon;
+                                                    }),
+                  c.chosen);
+        EXPECT_EQ(busAsked, c.busAsked);
+    }
 }
 
 TEST_F(SimpleBleFacade, RadioSwitchAndAdapterCountReachTheCaller)

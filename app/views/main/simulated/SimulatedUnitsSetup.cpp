@@ -2,6 +2,7 @@
 
 #include "Simulated/SimulatedBackend.h"
 #include "files/KnownDevicesStore.h"
+#include "files/LogFileWriter.h"
 #include "nvk/DriverRegistry.h"
 #include "nvk/DriverSettings.h"
 #include "sim/BleRadio.h"
@@ -52,7 +53,7 @@ bool SimulatedUnitsSetup::wanted()
     return !NVK::DriverRegistry::inprocServerPath(NVK::settings::driverClassId()).has_value();
 }
 
-std::unique_ptr<SimulatedUnitsSetup> SimulatedUnitsSetup::start()
+std::unique_ptr<SimulatedUnitsSetup> SimulatedUnitsSetup::start(bool simulatedRadio)
 {
     auto* bus = loadBus(driverPath());
     if (bus == nullptr)
@@ -70,6 +71,8 @@ std::unique_ptr<SimulatedUnitsSetup> SimulatedUnitsSetup::start()
     bus->plugUnit(setup->transmitter);
     bus->plugUnit(setup->headphones);
 
+    if (!simulatedRadio)
+        return setup;
     setup->bleRadio = std::make_shared<BleRadio>(makerGattLayout(), std::chrono::milliseconds(500));
     setup->headphonesOnAir = setup->bleRadio->bringInRange(setup->headphones);
     setup->previousStack =
@@ -77,10 +80,22 @@ std::unique_ptr<SimulatedUnitsSetup> SimulatedUnitsSetup::start()
     return setup;
 }
 
-std::unique_ptr<SimulatedUnitsSetup> SimulatedUnitsSetup::startIfWanted() { return wanted() ? start() : nullptr; }
+std::unique_ptr<SimulatedUnitsSetup> SimulatedUnitsSetup::startIfWanted()
+{
+    const bool onSimulatedStack = SimpleBLE::Backends::chosen_stack() == "simulated";
+    auto setup = wanted() ? start(onSimulatedStack) : nullptr;
+    juce::String stack = "BlueZ over the system bus";
+    if (onSimulatedStack)
+        stack = setup != nullptr ? "simulated radio" : "simulated, with no simulated units (Bluetooth off)";
+    if (auto* logger = LogFileWriter::getInstance())
+        logger->writeLine("Bluetooth LE backend: " + stack);
+    return setup;
+}
 
 void SimulatedUnitsSetup::markHeadphonesForAutoConnect() const
 {
+    if (bleRadio == nullptr)
+        return;
     KnownDevicesStore store(getKnownDevicesFilePath());
     store.load();
     for (const auto& [id, record] : store.getDevices())
@@ -97,7 +112,8 @@ void SimulatedUnitsSetup::markHeadphonesForAutoConnect() const
 
 SimulatedUnitsSetup::~SimulatedUnitsSetup()
 {
-    SimpleBLE::Backends::replace(std::static_pointer_cast<SimpleBLE::Backends::BackendBase>(previousStack));
+    if (bleRadio != nullptr)
+        SimpleBLE::Backends::replace(std::static_pointer_cast<SimpleBLE::Backends::BackendBase>(previousStack));
     headphonesOnAir.reset();
     bleRadio.reset();
     if (usbBus != nullptr)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace SimpleBLE::Backends
@@ -68,7 +69,16 @@ public:
     virtual std::optional<std::vector<std::shared_ptr<AdapterBase>>> get_adapters() = 0;
 };
 
-// The stack the facade talks to. Chosen in one place (BackendChoice.cpp).
+// The stack the program runs on, "bluez" or "simulated": NORVIK_BLE_BACKEND
+// when it names one, else "bluez" when the daemon is on the system bus. Asked
+// once per run.
+std::string chosen_stack();
+// The rule behind it: `asked` is NORVIK_BLE_BACKEND (null when unset); the
+// bus is asked only when `asked` names no stack.
+std::string choose_stack(const char* asked, const std::function<bool()>& daemonOnSystemBus);
+
+// The stack the facade talks to. Chosen in one place (BackendChoice.cpp): the
+// daemon's, or with "simulated" no radio until the simulated one is put in place.
 std::shared_ptr<BackendBase> current();
 // Puts `backend` in place of the chosen one (tests, the demo); null goes back
 // to the choice. Returns the one replaced. Adapters taken earlier keep theirs.
