@@ -1,5 +1,7 @@
 #include "BlueZ/BlueZBackend.h"
 
+#include "SimpleBLE/PeripheralCallbacks.h"
+
 #include "BlueZ/BlueZBus.h"
 
 #include <algorithm>
@@ -80,7 +82,7 @@ public:
         // The characteristics' paths, should a signal have gone past us.
         bus->reload();
         linkUp = true;
-        bus->callbacks().run([this] { run(&BlueZPeripheral::onConnected); });
+        bus->callbacks().run([this] { callbacks.runConnected(); });
         return true;
     }
 
@@ -128,37 +130,28 @@ public:
     bool notify(const BluetoothUUID& service, const BluetoothUUID& characteristic,
                 std::function<void(ByteArray payload)> callback) override
     {
-        {
-            const std::lock_guard lock(mutex);
-            notifyCallbacks[lowerCase(characteristic)] = std::move(callback);
-        }
+        callbacks.setNotify(lowerCase(characteristic), std::move(callback));
         if (gattCall(service, characteristic, "StartNotify", {}).ok())
             return true;
-        const std::lock_guard lock(mutex);
-        notifyCallbacks.erase(lowerCase(characteristic));
+        callbacks.removeNotify(lowerCase(characteristic));
         return false;
     }
 
     bool unsubscribe(const BluetoothUUID& service, const BluetoothUUID& characteristic) override
     {
-        {
-            const std::lock_guard lock(mutex);
-            notifyCallbacks.erase(lowerCase(characteristic));
-        }
+        callbacks.removeNotify(lowerCase(characteristic));
         return gattCall(service, characteristic, "StopNotify", {}).ok();
     }
 
     bool set_callback_on_connected(std::function<void()> callback) override
     {
-        const std::lock_guard lock(mutex);
-        onConnected = std::move(callback);
+        callbacks.setConnected(std::move(callback));
         return true;
     }
 
     bool set_callback_on_disconnected(std::function<void()> callback) override
     {
-        const std::lock_guard lock(mutex);
-        onDisconnected = std::move(callback);
+        callbacks.setDisconnected(std::move(callback));
         return true;
     }
 
@@ -173,20 +166,12 @@ public:
         case BusEvent::Kind::DeviceGone:
             // Told once per link, however the link ended.
             if (!linkAlive() && linkUp.exchange(false))
-                run(&BlueZPeripheral::onDisconnected);
+                callbacks.runDisconnected();
             break;
         case BusEvent::Kind::Notification:
-        {
-            std::function<void(ByteArray)> callback;
-            {
-                const std::lock_guard lock(mutex);
-                if (const auto it = notifyCallbacks.find(event.characteristic); it != notifyCallbacks.end())
-                    callback = it->second;
-            }
-            if (callback && linkUp)
-                callback(event.payload);
+            if (linkUp)
+                callbacks.runNotify(event.characteristic, event.payload);
             break;
-        }
         case BusEvent::Kind::DeviceSeen:
             break;
         }
@@ -237,26 +222,13 @@ private:
             .ok();
     }
 
-    void run(std::function<void()> BlueZPeripheral::*which)
-    {
-        std::function<void()> callback;
-        {
-            const std::lock_guard lock(mutex);
-            callback = this->*which;
-        }
-        if (callback)
-            callback();
-    }
-
     const std::shared_ptr<Bus> bus;
     const std::string path;
     // Set by our connect, cleared when that link ends.
     std::atomic<bool> linkUp{false};
     std::mutex mutex;
     DeviceState last;
-    std::function<void()> onConnected;
-    std::function<void()> onDisconnected;
-    std::map<std::string, std::function<void(ByteArray)>> notifyCallbacks;
+    PeripheralCallbacks callbacks;
 };
 
 class BlueZAdapter : public AdapterBase, public bluez::Watcher, public std::enable_shared_from_this<BlueZAdapter>

@@ -1,5 +1,7 @@
 #include "Simulated/SimulatedBackend.h"
 
+#include "SimpleBLE/PeripheralCallbacks.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -100,64 +102,38 @@ public:
                 std::function<void(ByteArray payload)> callback) override
     {
         const auto unit = connectedUnit();
-        {
-            const std::lock_guard lock(mutex);
-            notifyCallbacks[characteristic] = std::move(callback);
-        }
+        callbacks.setNotify(characteristic, std::move(callback));
         return unit->subscribe(*this, service, characteristic);
     }
 
     bool unsubscribe(const BluetoothUUID& service, const BluetoothUUID& characteristic) override
     {
-        {
-            const std::lock_guard lock(mutex);
-            notifyCallbacks.erase(characteristic);
-        }
+        callbacks.removeNotify(characteristic);
         return connectedUnit()->unsubscribe(*this, service, characteristic);
     }
 
     bool set_callback_on_connected(std::function<void()> callback) override
     {
-        const std::lock_guard lock(mutex);
-        onConnected = std::move(callback);
+        callbacks.setConnected(std::move(callback));
         return true;
     }
 
     bool set_callback_on_disconnected(std::function<void()> callback) override
     {
-        const std::lock_guard lock(mutex);
-        onDisconnected = std::move(callback);
+        callbacks.setDisconnected(std::move(callback));
         return true;
     }
 
-    // The radio's side, on its link thread. Callbacks run without our lock.
-    void linkUp() override { run(&SimulatedPeripheral::onConnected); }
-    void linkDown() override { run(&SimulatedPeripheral::onDisconnected); }
+    // The radio's side, on its link thread.
+    void linkUp() override { callbacks.runConnected(); }
+    void linkDown() override { callbacks.runDisconnected(); }
 
     void notified(const std::string& characteristic, const std::string& payload) override
     {
-        std::function<void(ByteArray)> callback;
-        {
-            const std::lock_guard lock(mutex);
-            if (const auto it = notifyCallbacks.find(characteristic); it != notifyCallbacks.end())
-                callback = it->second;
-        }
-        if (callback)
-            callback(payload);
+        callbacks.runNotify(characteristic, payload);
     }
 
 private:
-    void run(std::function<void()> SimulatedPeripheral::*which)
-    {
-        std::function<void()> callback;
-        {
-            const std::lock_guard lock(mutex);
-            callback = this->*which;
-        }
-        if (callback)
-            callback();
-    }
-
     std::shared_ptr<BleUnit> linkedUnit()
     {
         const std::lock_guard lock(mutex);
@@ -179,9 +155,7 @@ private:
     std::mutex mutex;
     BleAdvertisement seen;
     std::shared_ptr<BleUnit> link;
-    std::function<void()> onConnected;
-    std::function<void()> onDisconnected;
-    std::map<std::string, std::function<void(ByteArray)>> notifyCallbacks;
+    PeripheralCallbacks callbacks;
 };
 
 class SimulatedAdapter : public AdapterBase, public std::enable_shared_from_this<SimulatedAdapter>
