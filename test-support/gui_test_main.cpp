@@ -66,6 +66,11 @@ int main(int argc, char** argv)
     // Makes this thread the message thread, so timers and callAsync can be pumped
     // with MessageManager::runDispatchLoopUntil.
     auto juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    // As in the program, where the toolkit installs such a handler itself (only
+    // for a standalone application): a request on a window that the server has
+    // already destroyed is answered with an error that is no fault of the test.
+    // Xlib's default handler would end the process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const int result = RUN_ALL_TESTS();
     // Ending the process must not hang either (the toolkit's shutdown, then the
     // static objects): a stuck end fails the run with a reason instead of

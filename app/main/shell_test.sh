@@ -182,7 +182,15 @@ wait_for 50 has_main_window || fail "a left click did not show the window"
 # Hidden, the window lets go of its native window; shown, it comes back whole where it was.
 wid=$(main_window)
 wait_for 50 full_size || fail "shown again at $(size_of "$wid"), not 1096x632"
-[ "$(place_of "$wid")" = "$place" ] || fail "shown again at $(place_of "$wid"), not at $place"
+# Within the window manager's rounding of a frame; a window placed by its
+# client's old place walks down by the title bar at every show.
+near_place() {
+  local X Y x0 y0
+  eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(X|Y)=')"
+  x0=${place#X=}; x0=${x0%% *}; y0=${place##*Y=}; y0=${y0%% *}
+  [ $((X - x0)) -le 2 ] && [ $((x0 - X)) -le 2 ] && [ $((Y - y0)) -le 2 ] && [ $((y0 - Y)) -le 2 ]
+}
+near_place || fail "shown again at $(place_of "$wid"), not at $place"
 
 step "Quit application: last banner"
 tray_menu "$pid" "$tray" bottom tray-menu-quit
