@@ -90,20 +90,18 @@ TEST(UserInterProcessLock, SeesALockHeldByAnotherProcess)
     ASSERT_TRUE(temp.folder.createDirectory());
     ASSERT_TRUE(lock.getLockFile().create());
 
+    // The holder says when it holds the lock (a file of its own): probing with
+    // our own lock before that could take it first and make the holder give up.
+    const auto holding = temp.folder.getChildFile("holding");
     juce::ChildProcess holder;
-    if (!holder.start(juce::StringArray{"flock", "-n", "-o", lock.getLockFile().getFullPathName(), "sleep", "20"}))
+    if (!holder.start(juce::StringArray{"flock", "-o", lock.getLockFile().getFullPathName(), "sh", "-c",
+                                        "touch \"$0\"; exec sleep 20", holding.getFullPathName()},
+                      0))
         GTEST_SKIP() << "no flock program";
-    bool sawHeld = false;
-    for (int i = 0; i < 500 && !sawHeld; ++i)
-    {
-        sawHeld = !lock.enter(0);
-        if (!sawHeld)
-        {
-            lock.exit();
-            juce::Thread::sleep(10);
-        }
-    }
-    EXPECT_TRUE(sawHeld);
+    for (int i = 0; i < 1000 && !holding.exists() && holder.isRunning(); ++i)
+        juce::Thread::sleep(10);
+    ASSERT_TRUE(holding.exists());
+    EXPECT_FALSE(lock.enter(0));
     holder.kill();
     holder.waitForProcessToFinish(5000);
     EXPECT_TRUE(lock.enter(2000));
