@@ -1,13 +1,12 @@
 #include "BlueZ/BlueZBackend.h"
 
-#include "SimpleBLE/PeripheralCallbacks.h"
+#include "SimpleBLE/BackendCallbacks.h"
 
 #include "BlueZ/BlueZBus.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <set>
 #include <utility>
 
 namespace SimpleBLE::Backends
@@ -260,10 +259,10 @@ public:
         const auto started = bus->call(path, bluez::adapterInterface, "StartDiscovery", {}, bus->settings.callTimeout);
         if (!started.ok() && started.error != "org.bluez.Error.InProgress")
             return false;
+        scanCallbacks.newScan();
         {
             const std::lock_guard lock(mutex);
             scanning = true;
-            seenThisScan.clear();
         }
         // Devices the daemon knew when the scan began and that are about:
         // in range lately, or linked. Later news comes as events.
@@ -300,15 +299,13 @@ public:
 
     bool set_callback_on_scan_found(ScanCallback callback) override
     {
-        const std::lock_guard lock(mutex);
-        onFound = std::move(callback);
+        scanCallbacks.setFound(std::move(callback));
         return true;
     }
 
     bool set_callback_on_scan_updated(ScanCallback callback) override
     {
-        const std::lock_guard lock(mutex);
-        onUpdated = std::move(callback);
+        scanCallbacks.setUpdated(std::move(callback));
         return true;
     }
 
@@ -324,7 +321,6 @@ private:
     void report(const std::string& device)
     {
         std::shared_ptr<BlueZPeripheral> peripheral;
-        ScanCallback callback;
         bool created = false;
         {
             const std::lock_guard lock(mutex);
@@ -337,23 +333,19 @@ private:
                 created = true;
             }
             peripheral = known;
-            callback = seenThisScan.insert(device).second ? onFound : onUpdated;
         }
         if (created)
             bus->watch(peripheral);
-        if (callback)
-            callback(peripheral);
+        scanCallbacks.report(device, peripheral);
     }
 
     const std::shared_ptr<Bus> bus;
     const std::string path;
     std::mutex mutex;
     bool scanning = false;
-    ScanCallback onFound;
-    ScanCallback onUpdated;
+    ScanCallbacks scanCallbacks;
     // Kept for the adapter's life, so every report hands out the same peripheral.
     std::map<std::string, std::shared_ptr<BlueZPeripheral>> peripherals;
-    std::set<std::string> seenThisScan;
 };
 
 std::shared_ptr<Bus> openBus(const BlueZSettings& settings)

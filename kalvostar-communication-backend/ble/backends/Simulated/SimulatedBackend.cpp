@@ -1,10 +1,9 @@
 #include "Simulated/SimulatedBackend.h"
 
-#include "SimpleBLE/PeripheralCallbacks.h"
+#include "SimpleBLE/BackendCallbacks.h"
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -183,9 +182,9 @@ public:
             });
         if (!started)
             return false;
+        scanCallbacks.newScan();
         const std::lock_guard lock(mutex);
         scan = started;
-        seenThisScan.clear();
         return true;
     }
 
@@ -205,15 +204,13 @@ public:
 
     bool set_callback_on_scan_found(ScanCallback callback) override
     {
-        const std::lock_guard lock(mutex);
-        onFound = std::move(callback);
+        scanCallbacks.setFound(std::move(callback));
         return true;
     }
 
     bool set_callback_on_scan_updated(ScanCallback callback) override
     {
-        const std::lock_guard lock(mutex);
-        onUpdated = std::move(callback);
+        scanCallbacks.setUpdated(std::move(callback));
         return true;
     }
 
@@ -228,7 +225,6 @@ private:
     void advertised(const BleAdvertisement& advertisement)
     {
         std::shared_ptr<SimulatedPeripheral> peripheral;
-        ScanCallback callback;
         {
             const std::lock_guard lock(mutex);
             if (!scan)
@@ -239,20 +235,16 @@ private:
             else
                 known->advertised(advertisement);
             peripheral = known;
-            callback = seenThisScan.insert(advertisement.address).second ? onFound : onUpdated;
         }
-        if (callback)
-            callback(peripheral);
+        scanCallbacks.report(advertisement.address, peripheral);
     }
 
     const std::weak_ptr<BleRadio> radio;
     std::mutex mutex;
     std::optional<uint64_t> scan;
-    ScanCallback onFound;
-    ScanCallback onUpdated;
+    ScanCallbacks scanCallbacks;
     // Kept for the adapter's life, so every report hands out the same peripheral.
     std::map<BluetoothAddress, std::shared_ptr<SimulatedPeripheral>> peripherals;
-    std::set<BluetoothAddress> seenThisScan;
 };
 
 } // namespace

@@ -1,20 +1,22 @@
 #pragma once
 
-// What a backend's peripheral keeps of its user: the connected and
-// disconnected callbacks and one callback per subscribed characteristic. Set
-// from any thread; each runs on the caller of its run function, without the
-// lock, so a callback may call back into its peripheral.
+// What a backend keeps of its user's callbacks. Set from any thread; each
+// runs on the caller of its run function, without the lock, so a callback may
+// call back into the backend.
 
-#include "SimpleBLE/Types.h"
+#include "SimpleBLE/Backend.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace SimpleBLE::Backends
 {
 
+// A peripheral's: connected, disconnected, and one per subscribed characteristic.
 class PeripheralCallbacks
 {
 public:
@@ -67,6 +69,46 @@ private:
     std::function<void()> onConnected;
     std::function<void()> onDisconnected;
     std::map<std::string, std::function<void(ByteArray)>> onNotify;
+};
+
+// An adapter's: a unit's first report in a scan is "found", later ones "updated".
+class ScanCallbacks
+{
+public:
+    void setFound(AdapterBase::ScanCallback callback)
+    {
+        const std::lock_guard lock(mutex);
+        onFound = std::move(callback);
+    }
+    void setUpdated(AdapterBase::ScanCallback callback)
+    {
+        const std::lock_guard lock(mutex);
+        onUpdated = std::move(callback);
+    }
+
+    // Before a scan starts: every unit is new to it.
+    void newScan()
+    {
+        const std::lock_guard lock(mutex);
+        seenThisScan.clear();
+    }
+
+    void report(const BluetoothAddress& address, const std::shared_ptr<PeripheralBase>& peripheral)
+    {
+        AdapterBase::ScanCallback callback;
+        {
+            const std::lock_guard lock(mutex);
+            callback = seenThisScan.insert(address).second ? onFound : onUpdated;
+        }
+        if (callback)
+            callback(peripheral);
+    }
+
+private:
+    std::mutex mutex;
+    AdapterBase::ScanCallback onFound;
+    AdapterBase::ScanCallback onUpdated;
+    std::set<BluetoothAddress> seenThisScan;
 };
 
 } // namespace SimpleBLE::Backends
