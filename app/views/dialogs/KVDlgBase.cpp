@@ -88,15 +88,11 @@ ProgressIndicator::FillParts ProgressIndicator::fillParts(juce::Rectangle<int> b
 }
 
 //==============================================================================
-namespace
-{
-// Dialogs alive now; message thread only.
-std::vector<KVDlgBase*>& liveDialogs()
+std::vector<KVDlgBase*>& KVDlgBase::liveDialogs()
 {
     static std::vector<KVDlgBase*> dialogs;
     return dialogs;
 }
-} // namespace
 
 KVDlgBase::KVDlgBase(MRImagesContainer& imageStore) : images(imageStore)
 {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The two-picture progress bar of the dialogs: the background picture, and over it
 // the left part of the fill picture, as wide as the value (0 to 1) says.
@@ -63,6 +64,9 @@ public:
     // toolkit's shutdown would be deleted after its timers are gone.
     static void deleteDialogsOver(const MRImagesContainer& imageStore);
 
+    // Every dialog alive now, oldest first; message thread only.
+    static const std::vector<KVDlgBase*>& getLiveDialogs() { return liveDialogs(); }
+
     // Button_M_png with two frames, the text, this dialog as listener; made visible.
     void addButton(NVButton& button, const juce::String& text);
     // False, with nothing changed, when a progress-bar picture is missing.
@@ -93,6 +97,9 @@ public:
 
     // Set by the owner; only the update splash calls it.
     std::function<bool(int)> onResult;
+
+private:
+    static std::vector<KVDlgBase*>& liveDialogs();
 
 protected:
     // Places a button with its centre at (centreX, rowY).

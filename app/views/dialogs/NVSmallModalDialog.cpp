@@ -1,17 +1,6 @@
 #include "views/dialogs/NVSmallModalDialog.h"
 
 #include <algorithm>
-#include <vector>
-
-namespace
-{
-// Boxes alive now; message thread only.
-std::vector<NVSmallModalDialog*>& openMessages()
-{
-    static std::vector<NVSmallModalDialog*> boxes;
-    return boxes;
-}
-} // namespace
 
 NVSmallModalDialog* NVSmallModalDialog::showMessage(MRImagesContainer& images, const juce::String& title,
                                                     const juce::String& message, int buttonMask,
@@ -19,13 +8,14 @@ NVSmallModalDialog* NVSmallModalDialog::showMessage(MRImagesContainer& images, c
 {
     JUCE_ASSERT_MESSAGE_THREAD
     // A box whose window is already closing does not count: it is about to be deleted.
-    for (auto* open : openMessages())
-        if (auto* window = open->findDialogWindow();
-            window != nullptr && window->isCurrentlyModal(false) && open->isSameKind(title, message, buttonMask))
-        {
-            window->toFront(true);
-            return open;
-        }
+    for (auto* live : getLiveDialogs())
+        if (auto* open = dynamic_cast<NVSmallModalDialog*>(live))
+            if (auto* window = open->findDialogWindow();
+                window != nullptr && window->isCurrentlyModal(false) && open->isSameKind(title, message, buttonMask))
+            {
+                window->toFront(true);
+                return open;
+            }
 
     auto* dialog = new NVSmallModalDialog(images, buttonMask);
     dialog->setTitleText(title);
@@ -38,7 +28,13 @@ NVSmallModalDialog* NVSmallModalDialog::showMessage(MRImagesContainer& images, c
     return dialog;
 }
 
-int NVSmallModalDialog::getNumOpenMessages() { return static_cast<int>(openMessages().size()); }
+int NVSmallModalDialog::getNumOpenMessages()
+{
+    const auto& live = getLiveDialogs();
+    return static_cast<int>(std::count_if(live.begin(), live.end(),
+                                          [](KVDlgBase* dialog)
+                                          { return dynamic_cast<NVSmallModalDialog*>(dialog) != nullptr; }));
+}
 
 NVSmallModalDialog::NVSmallModalDialog(MRImagesContainer& imageStore, int mask)
     : KVDlgBase(imageStore), buttonMask(mask)
@@ -47,13 +43,6 @@ NVSmallModalDialog::NVSmallModalDialog(MRImagesContainer& imageStore, int mask)
     addButton(okButton, "OK");
     closeButton.setVisible((buttonMask & closeButtonBit) != 0);
     okButton.setVisible((buttonMask & okButtonBit) != 0);
-    openMessages().push_back(this);
-}
-
-NVSmallModalDialog::~NVSmallModalDialog()
-{
-    auto& boxes = openMessages();
-    boxes.erase(std::remove(boxes.begin(), boxes.end(), this), boxes.end());
 }
 
 bool NVSmallModalDialog::isSameKind(const juce::String& title, const juce::String& message, int mask) const

@@ -31,7 +31,6 @@ public:
     static int getNumOpenMessages();
 
     NVSmallModalDialog(MRImagesContainer& images, int buttonMask);
-    ~NVSmallModalDialog() override;
 
     void resized() override;
     void buttonClicked(juce::Button* button) override;
