@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the concurrency tests with ThreadSanitizer in a build dir of its own
-# ($NORVIK_TSAN_BUILD_DIR, default ./build-tsan) and runs them: the parameter
+# ($NORVIK_TSAN_BUILD_DIR, default ./build-tsan) and runs them: the worker
+# thread's and the serial executor's, the parameter
 # protocol's, the logical device's, the BLE layer's with the simulated
 # radio's callback threads, and the USB half's, the USB detector's and the
 # device manager's with the hot-plug, notification and executor threads, the
@@ -17,6 +18,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 tests=(
+  foundation/norvik_foundation_tests
   kalvostar-communication-backend/protocol/kalvostar_protocol_concurrency_tests
   kalvostar-communication-backend/devices/kalvostar_devices_concurrency_tests
   simulation/ble-radio/norvik_sim_ble_radio_tests

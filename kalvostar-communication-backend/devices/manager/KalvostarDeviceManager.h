@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/KalvostarDevice.h"
-#include "devices/SerialExecutor.h"
+#include "norvik/SerialExecutor.h"
 #include "interfaces/IDeviceDetector.h"
 #include "interfaces/IKnownDevices.h"
 #include "norvik/Clock.h"

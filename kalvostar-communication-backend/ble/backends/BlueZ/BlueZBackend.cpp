@@ -81,7 +81,7 @@ public:
         // The characteristics' paths, should a signal have gone past us.
         bus->reload();
         linkUp = true;
-        bus->callbacks().run([this] { callbacks.runConnected(); });
+        bus->callbacks().runAndWait([this] { callbacks.runConnected(); });
         return true;
     }
 
@@ -417,7 +417,7 @@ void BlueZBackend::flush()
     // The daemon's answer comes after every signal it sent before it, and the
     // event thread has handled them all when the answer is in.
     bus->call("/", "org.freedesktop.DBus.Peer", "Ping", {}, bus->settings.callTimeout);
-    bus->callbacks().flush();
+    bus->callbacks().drain();
 }
 
 bool bluezOnSystemBus(std::chrono::milliseconds timeout)

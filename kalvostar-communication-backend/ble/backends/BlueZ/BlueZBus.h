@@ -7,20 +7,19 @@
 
 #include "BlueZ/BlueZBackend.h"
 
+#include "norvik/SerialExecutor.h"
 #include "norvik/WorkerThread.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace SimpleBLE::Backends::bluez
@@ -111,43 +110,6 @@ public:
     virtual void busEvent(const BusEvent& event) = 0;
 };
 
-// Runs tasks one after another on one named thread.
-class CallbackThread
-{
-public:
-    CallbackThread();
-    ~CallbackThread();
-    CallbackThread(const CallbackThread&) = delete;
-    CallbackThread& operator=(const CallbackThread&) = delete;
-
-    void post(std::function<void()> task);
-    // Runs the task and returns when it ran; on the thread itself at once.
-    void run(std::function<void()> task);
-    // Returns when everything posted before has run.
-    void flush();
-    bool onOwnThread() const;
-    // Runs nothing more; returns when the task running ends (at once on the thread itself).
-    void stop();
-
-private:
-    struct Queue
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<std::function<void()>> tasks;
-        uint64_t posted = 0;
-        uint64_t completed = 0;
-        bool stopping = false;
-        std::thread::id thread;
-    };
-    uint64_t enqueue(std::function<void()> task);
-    void waitFor(uint64_t sequence);
-
-    // Shared with the body: the object may go while one of its tasks runs.
-    const std::shared_ptr<Queue> queue = std::make_shared<Queue>();
-    norvik::WorkerThread thread;
-};
-
 class Bus
 {
 public:
@@ -191,7 +153,7 @@ public:
 
     // Watchers hear every event, on the callback thread, while they live.
     void watch(const std::shared_ptr<Watcher>& watcher);
-    CallbackThread& callbacks() { return callbackThread; }
+    norvik::SerialExecutor& callbacks() { return callbackThread; }
 
 private:
     sdbus::IProxy& proxyFor(const std::string& path);
@@ -208,7 +170,7 @@ private:
 
     // Declared first, gone last: the event thread and the proxies use the connection.
     std::unique_ptr<sdbus::IConnection> connection;
-    CallbackThread callbackThread;
+    norvik::SerialExecutor callbackThread{"BlueZ callbacks"};
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;

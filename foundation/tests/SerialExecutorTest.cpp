@@ -1,8 +1,11 @@
-#include "devices/SerialExecutor.h"
+#include "norvik/SerialExecutor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -109,4 +112,52 @@ TEST(SerialExecutor, DrainFromATaskDoesNotWaitForItself)
         });
     executor.drain();
     EXPECT_TRUE(drained);
+}
+
+TEST(SerialExecutor, RunAndWaitRunsOnTheWorkerAndAtOnceFromATask)
+{
+    SerialExecutor executor("named worker");
+    std::thread::id ranOn;
+    bool inner = false;
+    executor.runAndWait(
+        [&]
+        {
+            ranOn = std::this_thread::get_id();
+            EXPECT_TRUE(executor.isOnWorkerThread());
+            executor.runAndWait([&] { inner = true; });
+        });
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(inner);
+    EXPECT_FALSE(executor.isOnWorkerThread());
+}
+
+TEST(SerialExecutor, StopDropsWhatIsQueuedAndReleasesItsWaiters)
+{
+    SerialExecutor executor;
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    executor.post([gate] { gate.wait(); });
+    std::atomic<bool> dropped{true};
+    std::thread waiter([&] { executor.runAndWait([&] { dropped = false; }); });
+    std::thread stopper([&] { executor.stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the stop is under way behind the running task
+    release.set_value();
+    stopper.join();
+    waiter.join(); // a dropped task does not leave its waiter waiting
+    executor.post([&] { dropped = false; });
+    executor.drain();
+    EXPECT_TRUE(dropped.load());
+}
+
+TEST(SerialExecutor, DestroyedByItsOwnTaskEndsCleanly)
+{
+    auto executor = std::make_unique<SerialExecutor>();
+    std::promise<void> done;
+    executor->post(
+        [&]
+        {
+            executor.reset();
+            done.set_value();
+        });
+    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
