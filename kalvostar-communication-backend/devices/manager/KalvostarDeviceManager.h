@@ -1,10 +1,10 @@
 #pragma once
 
 #include "devices/KalvostarDevice.h"
-#include "norvik/SerialExecutor.h"
 #include "interfaces/IDeviceDetector.h"
 #include "interfaces/IKnownDevices.h"
 #include "norvik/Clock.h"
+#include "norvik/SerialExecutor.h"
 
 #include <juce_core/juce_core.h>
 
