@@ -139,8 +139,7 @@ void MainWindow::setVisibleAndKeyFocuesd()
         // A window manager places a new window by its frame: asked for the
         // client's old place, it would move the window by the frame at every
         // show. Ask for the frame's old place instead.
-        setBounds(boundsWhenHidden.withPosition(boundsWhenHidden.getPosition() -
-                                                juce::Point<int>(frameWhenHidden.getLeft(), frameWhenHidden.getTop())));
+        setTopLeftPosition(frameTopLeftWhenHidden);
         addToDesktop();
     }
     if (isMinimised())
@@ -174,9 +173,9 @@ void MainWindow::hideToTray()
     hiddenFlag = true;
     if (auto* peer = getPeer())
     {
-        boundsWhenHidden = getBounds();
         const auto frame = peer->getFrameSizeIfPresent();
-        frameWhenHidden = frame ? *frame : juce::BorderSize<int>();
+        frameTopLeftWhenHidden =
+            getPosition() - (frame ? juce::Point<int>(frame->getLeft(), frame->getTop()) : juce::Point<int>());
     }
     setVisible(false);
     // The native window goes too: its frame timer would otherwise wake the

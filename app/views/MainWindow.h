@@ -62,9 +62,8 @@ private:
     };
 
     std::shared_ptr<KalvoStarConstrainer> constrainer;
-    // Where the window stood when it was hidden, and its frame then.
-    juce::Rectangle<int> boundsWhenHidden;
-    juce::BorderSize<int> frameWhenHidden;
+    // Where the window's frame stood when it was hidden.
+    juce::Point<int> frameTopLeftWhenHidden;
     std::shared_ptr<NorvikTray> tray;
     NorvikKeyListener keyListener;
     ViewSleepWake sleepWake{*this};
