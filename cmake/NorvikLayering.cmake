@@ -1,20 +1,19 @@
 # Layering rules the build enforces: one include root per library, no cycle
 # between our libraries, and nothing below the application linking app/.
 
-set(NORVIK_STAGED_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
+set(NORVIK_STAGED_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/include)
 
-# norvik_stage_headers(<target> [DIR <dir>] [PREFIX <path>] [ALIASES <path>...] [EXCLUDE <subdir>...]
-#                      [HEADERS <file>...])
+# norvik_stage_headers(<target> [DIR <dir>] [PREFIX <path>] [EXCLUDE <subdir>...] [HEADERS <file>...])
 # Links the headers under DIR (default: this folder) into a folder of the
 # target's own in the build tree, at PREFIX/<relative path>, and makes that
 # folder the target's only public include root: whoever links the target can
 # include its headers with the usual spelling, and nothing else of the source
-# tree. ALIASES stages the same headers under further prefixes (old
-# spellings of headers that moved). Subfolders tests/, benchmarks/, fuzz/ and
+# tree; every header has one spelling. A library that gathers several folders
+# stages each of them. Subfolders tests/, benchmarks/, fuzz/, tools/ (at any depth) and
 # those named in EXCLUDE (other libraries' folders) are left out; HEADERS
 # stages only the files named (relative to DIR).
 function(norvik_stage_headers target)
-  cmake_parse_arguments(S "" "DIR;PREFIX" "ALIASES;EXCLUDE;HEADERS" ${ARGN})
+  cmake_parse_arguments(S "" "DIR;PREFIX" "EXCLUDE;HEADERS" ${ARGN})
   if(NOT S_DIR)
     set(S_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -31,13 +30,16 @@ function(norvik_stage_headers target)
     file(REMOVE_RECURSE ${root})
     set_property(GLOBAL PROPERTY _NORVIK_STAGED_${target} TRUE)
   endif()
-  set(prefixes ${S_PREFIX} ${S_ALIASES})
-  if(NOT prefixes)
-    set(prefixes ".")
+  set(prefix ".")
+  if(S_PREFIX)
+    set(prefix ${S_PREFIX})
   endif()
   foreach(header ${headers})
     set(skip FALSE)
-    foreach(excluded tests benchmarks fuzz ${S_EXCLUDE})
+    if(header MATCHES "(^|/)(tests|benchmarks|fuzz|tools)/")
+      set(skip TRUE)
+    endif()
+    foreach(excluded ${S_EXCLUDE})
       if(header MATCHES "^${excluded}/")
         set(skip TRUE)
       endif()
@@ -45,13 +47,11 @@ function(norvik_stage_headers target)
     if(skip)
       continue()
     endif()
-    foreach(prefix ${prefixes})
-      set(staged ${root}/${prefix}/${header})
-      cmake_path(NORMAL_PATH staged)
-      cmake_path(GET staged PARENT_PATH folder)
-      file(MAKE_DIRECTORY ${folder})
-      file(CREATE_LINK ${S_DIR}/${header} ${staged} SYMBOLIC)
-    endforeach()
+    set(staged ${root}/${prefix}/${header})
+    cmake_path(NORMAL_PATH staged)
+    cmake_path(GET staged PARENT_PATH folder)
+    file(MAKE_DIRECTORY ${folder})
+    file(CREATE_LINK ${S_DIR}/${header} ${staged} SYMBOLIC)
   endforeach()
   file(MAKE_DIRECTORY ${root})
   if(cleared)
@@ -129,7 +129,7 @@ endfunction()
 # whose folder is one of BELOW_APP links, directly or not, a target of APP_DIR.
 function(norvik_check_layering)
   cmake_parse_arguments(L "" "APP_DIR" "BELOW_APP" ${ARGN})
-  _norvik_collect_targets(${CMAKE_SOURCE_DIR} all)
+  _norvik_collect_targets(${PROJECT_SOURCE_DIR} all)
   set(ours)
   foreach(target ${all})
     get_target_property(type ${target} TYPE)
@@ -177,35 +177,3 @@ function(norvik_check_layering)
   endforeach()
 endfunction()
 
-# Labels the tests of a folder and of all folders below it.
-function(_norvik_label_tests dir label)
-  set_property(DIRECTORY ${dir} APPEND PROPERTY LABELS ${label})
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    _norvik_label_tests(${sub} ${label})
-  endforeach()
-endfunction()
-
-# norvik_gui_free(<dir>...)
-# The folders that must build without the GUI modules: target
-# norvik_gui_free builds all their targets, and their tests carry the label
-# "gui-free" (scripts/sanitize.sh builds and runs exactly these).
-function(norvik_gui_free)
-  set(targets)
-  foreach(dir ${ARGN})
-    _norvik_collect_targets(${dir} found)
-    list(APPEND targets ${found})
-    _norvik_label_tests(${dir} gui-free)
-  endforeach()
-  set(buildable)
-  foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
-      list(APPEND buildable ${target})
-    endif()
-  endforeach()
-  add_custom_target(norvik_gui_free)
-  if(buildable)
-    add_dependencies(norvik_gui_free ${buildable})
-  endif()
-endfunction()

@@ -2,7 +2,6 @@
 # Builds the firmware-file check's fuzz target with clang, libFuzzer and
 # AddressSanitizer in its own build dir and runs it for a bounded time,
 # starting from small images of both forms.
-# (Tests stay configured, not built: some folders expect their test targets.)
 # Usage: scripts/fuzz-firmware-file.sh [seconds, default 60] [extra libFuzzer flags]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,6 +15,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" \
-  -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=ON -DNORVIK_BUILD_BENCHMARKS=OFF \
+  -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF -DNORVIK_WERROR=OFF \
   -DNORVIK_JUCE_CORE_ONLY=ON >/dev/null
 fuzz_target "$build" firmware_file_fuzz firmware 2048 "$root/app/update/firmware/fuzz/seeds" "$seconds" "$@"

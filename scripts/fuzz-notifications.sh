@@ -12,6 +12,8 @@ shift || true
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" \
   -DNORVIK_FUZZ=ON -DNORVIK_BUILD_TESTS=OFF -DNORVIK_BUILD_BENCHMARKS=OFF -DNORVIK_WERROR=OFF \
   -DNORVIK_JUCE_CORE_ONLY=ON >/dev/null
 fuzz_target "$build" notification_fuzz notification 1024 "$root/kalvostar-communication-backend/versions/fuzz/corpus" "$seconds" "$@"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the USB record parsers' fuzz target with clang (libFuzzer, address and
-# undefined-behaviour checks) in its own build dir and runs it for a bounded time.
+# Builds the USB record parsers' fuzz target with clang, libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer (a small project of its own,
+# kalvostar-communication-backend/usb/fuzz) and runs it for a bounded time,
+# starting from the stored corpus of records.
 # Usage: scripts/fuzz-usb-records.sh [seconds, default 60] [extra libFuzzer flags]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,5 +13,7 @@ shift || true
 cmake -S "$root/kalvostar-communication-backend/usb/fuzz" -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build"
-mkdir -p "$build/crashes"
-"$build/usb_records_fuzz" -max_total_time="$seconds" -artifact_prefix="$build/crashes/" "$@"
+corpus="$build/corpus"
+mkdir -p "$build/crashes" "$corpus"
+"$build/usb_records_fuzz" -max_total_time="$seconds" -max_len=512 -artifact_prefix="$build/crashes/" "$@" \
+  "$corpus" "$root/kalvostar-communication-backend/usb/fuzz/corpus"

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   juce-modules-source libcpprest-dev libspdlog-dev libfmt-dev libboost-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsdbus-c++-dev libdbus-1-dev libudev-dev dbus-daemon
-  clang libclang-rt-14-dev ccache clang-format
+  clang libclang-rt-14-dev ccache clang-format lld
   xvfb xauth imagemagick x11-utils xdotool fluxbox fonts-dejavu-core
   python3 librsvg2-bin
 )

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/ProductFolder.h"
+#include "files/ProductFolder.h"
 
 #include <juce_core/juce_core.h>
 

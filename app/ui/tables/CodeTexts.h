@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/ReturnValue.h"
+#include "core/ReturnValue.h"
 
 #include <string>
 

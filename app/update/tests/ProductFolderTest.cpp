@@ -1,4 +1,4 @@
-#include "update/ProductFolder.h"
+#include "files/ProductFolder.h"
 
 #include <gtest/gtest.h>
 

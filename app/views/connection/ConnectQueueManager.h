@@ -2,9 +2,9 @@
 
 #include "connection/ConnectionInterfaces.h"
 #include "connection/ThreadPacer.h"
+#include "core/ReturnValue.h"
 #include "devices/KalvostarDevice.h"
 #include "norvik/WorkerThread.h"
-#include "protocol/ReturnValue.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #include "views/dialogs/MiddlewareDialogUnit.h"
 
-#include "protocol/ReturnValue.h"
+#include "core/ReturnValue.h"
 
 using norvik::kalvostar::ReturnValue;
 

@@ -2,7 +2,7 @@
 
 #include "files/KVPersistanceSettingsHandler.h"
 #include "files/LogFileWriter.h"
-#include "update/ProductFolder.h"
+#include "files/ProductFolder.h"
 #include "views/MainWindow.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
 #include "views/shell/InstanceSettings.h"

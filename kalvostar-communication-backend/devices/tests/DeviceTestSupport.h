@@ -1,9 +1,9 @@
 #pragma once
 
 #include "devices/KalvostarDevice.h"
-#include "devices/testing/SimTransport.h"
 #include "interfaces/TimedMutex.h"
 #include "norvik/WorkerThread.h"
+#include "sim-transports/SimTransport.h"
 #include "sim/SimulatedUnit.h"
 
 #include <chrono>

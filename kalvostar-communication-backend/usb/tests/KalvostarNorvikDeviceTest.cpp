@@ -64,7 +64,7 @@ bool eventually(Pred pred)
     return true;
 }
 
-class KalvostarDevice : public SimulatedUsbUnitTest
+class KalvostarNorvikDevice : public SimulatedUsbUnitTest
 {
 protected:
     void SetUp() override
@@ -82,7 +82,7 @@ protected:
 
 } // namespace
 
-TEST_F(KalvostarDevice, GetsAndSetsValuesByName)
+TEST_F(KalvostarNorvikDevice, GetsAndSetsValuesByName)
 {
     unit->setValue("gain", std::string("\x30\x00\x00\x00", 4));
     std::string out;
@@ -98,7 +98,7 @@ TEST_F(KalvostarDevice, GetsAndSetsValuesByName)
     EXPECT_TRUE(pauses.snapshot().empty());
 }
 
-TEST_F(KalvostarDevice, BusyAnswersAreReadAtMostFiftyTimes)
+TEST_F(KalvostarNorvikDevice, BusyAnswersAreReadAtMostFiftyTimes)
 {
     struct Case
     {
@@ -139,7 +139,7 @@ TEST_F(KalvostarDevice, BusyAnswersAreReadAtMostFiftyTimes)
         }
 }
 
-TEST_F(KalvostarDevice, AnswerStatusesMapToResults)
+TEST_F(KalvostarNorvikDevice, AnswerStatusesMapToResults)
 {
     struct Case
     {
@@ -199,7 +199,7 @@ TEST_F(KalvostarDevice, AnswerStatusesMapToResults)
     EXPECT_EQ(out, "kept");
 }
 
-TEST_F(KalvostarDevice, FailedBinarySetHandsOnAStatusNotification)
+TEST_F(KalvostarNorvikDevice, FailedBinarySetHandsOnAStatusNotification)
 {
     Listener listener;
     device->setNotificationsListener(&listener);
@@ -231,7 +231,7 @@ TEST_F(KalvostarDevice, FailedBinarySetHandsOnAStatusNotification)
     EXPECT_EQ(listener.snapshot().back(), std::string("\x01\x09\x00\xFF\xFF", 5));
 }
 
-TEST_F(KalvostarDevice, DriverFailuresPassOut)
+TEST_F(KalvostarNorvikDevice, DriverFailuresPassOut)
 {
     struct Case
     {
@@ -275,7 +275,7 @@ TEST_F(KalvostarDevice, DriverFailuresPassOut)
     EXPECT_EQ(buffer[0], 7);
 }
 
-TEST_F(KalvostarDevice, ReadsNotificationRecords)
+TEST_F(KalvostarNorvikDevice, ReadsNotificationRecords)
 {
     uint8_t buffer[512];
     uint64_t length = 99;
@@ -294,7 +294,7 @@ TEST_F(KalvostarDevice, ReadsNotificationRecords)
     EXPECT_EQ(length, 0u);
 }
 
-TEST_F(KalvostarDevice, WorkerDrainsThenHandsOnWithItsPauses)
+TEST_F(KalvostarNorvikDevice, WorkerDrainsThenHandsOnWithItsPauses)
 {
     Listener listener;
     device->setNotificationsListener(&listener);
@@ -333,7 +333,7 @@ TEST_F(KalvostarDevice, WorkerDrainsThenHandsOnWithItsPauses)
     EXPECT_EQ(pauses.snapshot().size(), count);
 }
 
-TEST_F(KalvostarDevice, AListenerThatThrowsDoesNotEndTheWorker)
+TEST_F(KalvostarNorvikDevice, AListenerThatThrowsDoesNotEndTheWorker)
 {
     ThrowingListener listener;
     device->setNotificationsListener(&listener);

@@ -171,7 +171,7 @@ TEST(Notifications, EachDecoderGroupDecodesAsItsVersionsDo)
         {
             SCOPED_TRACE(std::string(c.what) + " on " + std::to_string(m.type) + " " + m.version.toString());
             Unit unit(m.type, m.version);
-            RecordingListener listener;
+            LineRecordingListener listener;
             unit.session->onNotification(&listener, c.bytes.data(), c.bytes.size(), &listener);
             EXPECT_EQ(listener.calls, c.callsOf(m.group));
         }
@@ -184,7 +184,7 @@ TEST(Notifications, TheDeviceReachesTheListenerAndNullPartiesAreSkipped)
     {
         Device() : FakeKalvostarDevice(0) {}
     } device;
-    struct Listener : RecordingListener
+    struct Listener : LineRecordingListener
     {
         IKalvostarDevice* seen = nullptr;
         void uwbRssiReceived(IKalvostarDevice* d, int) override { seen = d; }
@@ -200,7 +200,7 @@ TEST(Notifications, TheDeviceReachesTheListenerAndNullPartiesAreSkipped)
 
 TEST(Notifications, NothingAListenerThrowsLeavesTheNotificationThread)
 {
-    struct Throwing : RecordingListener
+    struct Throwing : LineRecordingListener
     {
         void parameterChanged(IKalvostarDevice*, const std::string&, const std::string&) override
         {

@@ -71,7 +71,7 @@ struct Unit
 };
 
 // Every listener and transfer call as one line.
-class RecordingListener : public IKalvostarDeviceNotificationsListener, public IDownloadUploadEventListener
+class LineRecordingListener : public IKalvostarDeviceNotificationsListener, public IDownloadUploadEventListener
 {
 public:
     void statusReceived(IKalvostarDevice*, const DeviceStatusRecord& r) override

@@ -3,7 +3,7 @@
 #include "connection/ConnectionInterfaces.h"
 #include "connection/ThreadPacer.h"
 #include "devices/KalvostarDevice.h"
-#include "devices/testing/SimTransport.h"
+#include "sim-transports/SimTransport.h"
 #include "sim/SimulatedUnit.h"
 
 #include <juce_events/juce_events.h>

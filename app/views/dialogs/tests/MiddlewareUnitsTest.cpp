@@ -6,7 +6,7 @@
 
 #include "FakeDialogUnit.h"
 #include "devices/KalvostarDevice.h"
-#include "devices/testing/SimTransport.h"
+#include "sim-transports/SimTransport.h"
 #include "sim/SimulatedUnit.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ManagerTestBench.h"
 
-#include "devices/testing/SimTransport.h"
 #include "logger/CapturingLogger.h"
+#include "sim-transports/SimTransport.h"
 
 #include <pthread.h>
 

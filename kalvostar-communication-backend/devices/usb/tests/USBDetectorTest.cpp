@@ -1,8 +1,8 @@
 #include "UsbTestBench.h"
 
-#include "devices/testing/SimTransport.h"
 #include "devices/usb/USBDetector.h"
 #include "logger/CapturingLogger.h"
+#include "sim-transports/SimTransport.h"
 
 using namespace usbdevtest;
 using norvik::kalvostar::HotplugEvent;

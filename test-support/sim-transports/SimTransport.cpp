@@ -1,4 +1,4 @@
-#include "devices/testing/SimTransport.h"
+#include "sim-transports/SimTransport.h"
 
 #include "interfaces/KnownDeviceRecord.h"
 

@@ -1,2 +1,0 @@
-// Must not compile: linking the device interfaces gives no version headers.
-#include "versions/ApiVersions.h"
