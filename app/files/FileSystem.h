@@ -16,6 +16,25 @@ juce::String errorText(int errorNumber);
 // The size of file when it is a regular file (links followed), else nothing.
 std::optional<juce::int64> regularFileSize(const juce::File& file);
 
+// What tells one content of a file from another without reading it: a write,
+// a rename over it or an edit changes one of these.
+struct FileStamp
+{
+    juce::uint64 device = 0;
+    juce::uint64 inode = 0;
+    juce::int64 size = 0;
+    juce::int64 modifiedNs = 0;
+    juce::int64 changedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of file when it is a regular file (links followed), else nothing.
+std::optional<FileStamp> stampOf(const juce::File& file);
+
+// Whether a process of that id is running (or exists where this one may not signal it).
+bool processIsRunning(int processId);
+
 // The calls below give 0 or the system's error number.
 
 // Appends the bytes to an existing file in one write, without waiting for the disk.
@@ -25,6 +44,10 @@ int appendToFile(const juce::File& file, const char* data, std::size_t size);
 // until they are on the disk. A failed call leaves no file behind; created
 // tells whether it failed after making the file (writing) or before.
 int writeNewFileSynced(const juce::File& file, const char* data, std::size_t size, bool& created);
+
+// Reads a whole regular file of at most maxBytes bytes into bytes, with the
+// stamp of what was read. EFBIG, without reading, when it is larger.
+int readWholeFile(const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, FileStamp& stamp);
 
 // Renames from over to in one step: a reader sees either file whole.
 int renameOver(const juce::File& from, const juce::File& to);

@@ -1,5 +1,8 @@
 #include "files/JsonNesting.h"
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace norvik::files
@@ -28,6 +31,8 @@ public:
             if (!goesOn)
                 break;
         }
+        if (stop == JsonNesting::Verdict::safe && firstMisreadNumber)
+            return result(JsonNesting::Verdict::misreadNumber, *firstMisreadNumber);
         return result(stop);
     }
 
@@ -59,12 +64,14 @@ private:
         return true;
     }
 
-    JsonNesting result(JsonNesting::Verdict verdict) const
+    JsonNesting result(JsonNesting::Verdict verdict) const { return result(verdict, current); }
+
+    JsonNesting result(JsonNesting::Verdict verdict, Pointer at) const
     {
         JsonNesting nesting;
         nesting.verdict = verdict;
         if (verdict != JsonNesting::Verdict::safe)
-            for (auto i = start; i < current && !i.isEmpty(); ++i)
+            for (auto i = start; i < at && !i.isEmpty(); ++i)
             {
                 ++nesting.column;
                 if (*i == '\n')
@@ -192,6 +199,8 @@ private:
             parsed = parseString('\'', isEmpty);
             break;
         case '-':
+        {
+            const auto afterMinus = current;
             skipWhitespace();
             // parseNumber takes the next character unseen; at the text's end
             // it would step over the terminator and read on.
@@ -200,8 +209,9 @@ private:
                 stop = JsonNesting::Verdict::endsAfterMinus;
                 return false;
             }
-            parsed = parseNumber();
+            parsed = parseNumber(originalLocation, current != afterMinus);
             break;
+        }
         case '0':
         case '1':
         case '2':
@@ -213,7 +223,7 @@ private:
         case '8':
         case '9':
             current = originalLocation;
-            parsed = parseNumber();
+            parsed = parseNumber(originalLocation, false);
             break;
         case 't':
             parsed = matchString("rue");
@@ -268,10 +278,21 @@ private:
         }
     }
 
-    bool parseNumber()
+    static bool isDigit(juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
+    // misread: the number at numberStart already differs from its text (a
+    // blank after its minus).
+    bool parseNumber(Pointer numberStart, bool misread)
     {
         const auto originalPos = current;
-        readChar();
+        const auto first = readChar();
+        if (!isDigit(first))
+            misread = true;
+
+        // The parser adds the integer digits up in a signed 64-bit value.
+        constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        std::uint64_t magnitude = misread ? 0 : static_cast<std::uint64_t>(first - '0');
+        const bool leadingZero = first == '0';
 
         for (;;)
         {
@@ -280,28 +301,127 @@ private:
             const auto digit = static_cast<int>(c) - '0';
 
             if (juce::isPositiveAndBelow(digit, 10))
+            {
+                const auto d = static_cast<std::uint64_t>(digit);
+                if (leadingZero || magnitude > (largest - d) / 10)
+                    misread = true;
+                else
+                    magnitude = magnitude * 10 + d;
                 continue;
+            }
 
             if (c == 'e' || c == 'E' || c == '.')
             {
                 current = originalPos;
-                static_cast<void>(juce::CharacterFunctions::readDoubleValue(current));
+                if (!skipDoubleText())
+                    misread = true;
+                noteNumber(numberStart, misread);
                 return true;
             }
 
             if (juce::CharacterFunctions::isWhitespace(c) || c == ',' || c == '}' || c == ']' || c == 0)
             {
                 current = lastPos;
+                noteNumber(numberStart, misread);
                 return true;
             }
             return false;
         }
     }
 
+    // Steps over what juce::CharacterFunctions::readDoubleValue takes (without
+    // calling it: its exponent overflows on long digit runs). True when that
+    // is a JSON number with an exponent the reader can add up.
+    bool skipDoubleText()
+    {
+        const auto numberStart = current;
+        bool strict = true;
+        if (peekChar() == '-' || peekChar() == '+')
+        {
+            ++current;
+            strict = false;
+        }
+
+        const auto lower = [](juce::juce_wchar c) { return juce::CharacterFunctions::toLowerCase(c); };
+        if (const auto c = lower(peekChar()); c == 'n' || c == 'i')
+        {
+            const char* rest = c == 'n' ? "an" : "nf";
+            if (lower(current[1]) == static_cast<juce::juce_wchar>(rest[0]) &&
+                lower(current[2]) == static_cast<juce::juce_wchar>(rest[1]))
+                current += 3;
+            else
+                current = numberStart;
+            return false;
+        }
+
+        int integerDigits = 0;
+        int fractionDigits = 0;
+        bool point = false;
+        juce::juce_wchar firstDigit = 0;
+        for (;; ++current)
+        {
+            const auto c = peekChar();
+            if (isDigit(c))
+            {
+                if (point)
+                    ++fractionDigits;
+                else if (integerDigits++ == 0)
+                    firstDigit = c;
+            }
+            else if (!point && c == '.')
+            {
+                point = true;
+            }
+            else
+            {
+                break;
+            }
+        }
+        if (integerDigits + fractionDigits == 0)
+        {
+            current = numberStart;
+            return false;
+        }
+        if (integerDigits == 0 || (firstDigit == '0' && integerDigits > 1) || (point && fractionDigits == 0))
+            strict = false;
+
+        if (peekChar() == 'e' || peekChar() == 'E')
+        {
+            const auto startOfExponent = current;
+            ++current;
+            if (peekChar() == '-' || peekChar() == '+')
+                ++current;
+            // The reader skips leading zeros and adds the rest up in an int.
+            constexpr int maxExponentDigits = 5;
+            int digits = 0;
+            int significant = 0;
+            for (; isDigit(peekChar()); ++current, ++digits)
+                if (significant > 0 || peekChar() != '0')
+                    ++significant;
+            if (digits == 0)
+            {
+                current = startOfExponent;
+                strict = false;
+            }
+            else if (significant > maxExponentDigits)
+            {
+                strict = false;
+            }
+        }
+        return strict;
+    }
+
+    void noteNumber(Pointer numberStart, bool misread)
+    {
+        if (misread && !firstMisreadNumber)
+            firstMisreadNumber = numberStart;
+    }
+
     const Pointer start;
     Pointer current;
     std::vector<Container> open;
     JsonNesting::Verdict stop = JsonNesting::Verdict::safe;
+    std::optional<Pointer> firstMisreadNumber;
 };
 } // namespace
 

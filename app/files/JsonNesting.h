@@ -9,7 +9,9 @@ namespace norvik::files
 // limit, and its number reader takes the character after a '-' whatever it is
 // (even the text's end), so this walk reads the text exactly as the parser
 // does: the same character pointer calls and the same branches, stopping
-// where the parser would stop.
+// where the parser would stop. On the way it notes numbers the parser would
+// read as another number (its reader takes "--1" as 29 and overflows on
+// long digit runs): what reads is only a JSON number whose digits fit.
 struct JsonNesting
 {
     enum class Verdict
@@ -20,11 +22,15 @@ struct JsonNesting
         tooDeep,
         // The text ends right after a '-': the parser would read past its end.
         endsAfterMinus,
+        // Otherwise safe, but a number is no JSON number, or its integer
+        // digits or exponent do not fit the parser's reader.
+        misreadNumber,
     };
 
     Verdict verdict = Verdict::safe;
-    // Where the walk stopped for a verdict other than safe, counted as the
-    // parser counts the places of its errors.
+    // Where the walk stopped for a verdict other than safe (for
+    // misreadNumber, where that number starts), counted as the parser counts
+    // the places of its errors.
     int line = 1;
     int column = 1;
 

@@ -46,7 +46,7 @@ KVPersistanceSettingsHandler::KVPersistanceSettingsHandler(juce::File settingsFi
 juce::Result KVPersistanceSettingsHandler::load()
 {
     juce::var json;
-    const auto result = readJson(json);
+    const auto result = readJsonFile(file, json, isSoundSettingsFile, knownSound);
     if (result.failed())
         return result;
 
@@ -65,7 +65,7 @@ juce::Result KVPersistanceSettingsHandler::save()
     object->setProperty(sendUsageDataKey, sendUsageData);
     object->setProperty(tooltipsEnabledKey, tooltipsEnabled);
 
-    return writeJsonFileCreatingFolder(file, juce::var(object), isSoundSettingsFile, clock);
+    return writeJsonFileCreatingFolder(file, juce::var(object), isSoundSettingsFile, clock, &knownSound);
 }
 
 juce::Result KVPersistanceSettingsHandler::setAutoCheckForUpdates(bool enabled)

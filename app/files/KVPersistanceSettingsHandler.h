@@ -29,4 +29,8 @@ public:
     bool sendUsageData = false;
     // The service panel's "fw update check" switch; never stored.
     bool fwUpdateCheck = true;
+
+private:
+    // The file as last loaded sound or saved: a save over it does not read it again.
+    KnownSound knownSound;
 };

@@ -85,32 +85,17 @@ bool isText(const juce::var& value) { return value.isString(); }
 bool isStoredTime(const juce::var& value) { return value.isString() && norvik::files::isTimeText(value.toString()); }
 
 const NVJSONFileHandler::MemberRule recordMembers[] = {
-    {autoConnectKey, isBool},         {deviceTypeKey, isWholeInt}, {lastSeenKey, isStoredTime},
-    {lastConnectedKey, isStoredTime}, {nameKey, isText},           {macBtUuidKey, isText},
-    {winBtMacAddrKey, isText},        {serialKey, isText},
+    {autoConnectKey, isBool},    {deviceTypeKey, NVJSONFileHandler::isIntNumber},
+    {lastSeenKey, isStoredTime}, {lastConnectedKey, isStoredTime},
+    {nameKey, isText},           {macBtUuidKey, isText},
+    {winBtMacAddrKey, isText},   {serialKey, isText},
 };
 
 // A known-devices file is read back in full only when it holds nothing but
 // well-typed records with distinct keys.
 bool isSoundKnownDevicesFile(const juce::var& root)
 {
-    auto* object = root.getDynamicObject();
-    if (object == nullptr || object->getProperties().size() != 1)
-        return false;
-
-    const auto* elements = object->getProperty(knownDevicesKey).getArray();
-    if (elements == nullptr)
-        return false;
-
-    std::set<juce::String> keys;
-    for (const auto& element : *elements)
-    {
-        if (!NVJSONFileHandler::hasOnlyKnownMembers(element, recordMembers))
-            return false;
-        if (!keys.insert(readText(*element.getDynamicObject(), winBtMacAddrKey)).second)
-            return false;
-    }
-    return true;
+    return NVJSONFileHandler::isArrayOfRecords(root, knownDevicesKey, recordMembers, winBtMacAddrKey);
 }
 
 std::mutex& instanceMutex()
@@ -159,7 +144,8 @@ juce::Result KnownDevicesStore::load()
     const juce::ScopedLock sl(lock);
 
     juce::var root;
-    if (const auto result = NVJSONFileHandler::readJsonFile(file, root); result.failed())
+    if (const auto result = NVJSONFileHandler::readJsonFile(file, root, isSoundKnownDevicesFile, knownSound);
+        result.failed())
         return result;
 
     const auto* elements = root.getProperty(knownDevicesKey, {}).getArray();
@@ -188,8 +174,8 @@ juce::Result KnownDevicesStore::save()
     auto* root = new juce::DynamicObject();
     root->setProperty(knownDevicesKey, elements);
 
-    const auto result =
-        NVJSONFileHandler::writeJsonFileCreatingFolder(file, juce::var(root), isSoundKnownDevicesFile, clock);
+    const auto result = NVJSONFileHandler::writeJsonFileCreatingFolder(file, juce::var(root), isSoundKnownDevicesFile,
+                                                                       clock, &knownSound);
     if (result.wasOk())
         unsavedKeys.clear();
     return result;

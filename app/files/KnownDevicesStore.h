@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/NVJSONFileHandler.h"
 #include "interfaces/IKnownDevices.h"
 #include "interfaces/KnownDeviceRecord.h"
 #include "norvik/Clock.h"
@@ -72,4 +73,6 @@ private:
     // Keys whose records changed since the last successful save; a reload
     // must not put the file's older values over them.
     std::set<juce::String> unsavedKeys;
+    // The file as last loaded sound or saved: a save over it does not read it again.
+    NVJSONFileHandler::KnownSound knownSound;
 };

@@ -69,6 +69,12 @@ juce::String KVCCAPIWrapper::buildUserAgent() const
 
 namespace
 {
+// The log says why a check failed, e.g. that the answer was refused for its size.
+void logCheckFailure(const std::exception& e)
+{
+    juce::Logger::writeToLog("Update check failed: " + juce::String(e.what()));
+}
+
 std::shared_ptr<model::SoftwareUpdateRequest> makeRequest(const SWUpdateDescription& versions)
 {
     auto request = std::make_shared<model::SoftwareUpdateRequest>();
@@ -106,6 +112,11 @@ void KVCCAPIWrapper::requestFWUpdate(SWUpdateDescription versions, ResultCallbac
                 latest = describe(*done.get());
                 ok = true;
             }
+            catch (const std::exception& e)
+            {
+                logCheckFailure(e);
+                latest = {};
+            }
             catch (...)
             {
                 latest = {};
@@ -133,6 +144,12 @@ void KVCCAPIWrapper::getFWUpdate(SWUpdateDescription versions, const ResultCallb
                     ok = true;
                 })
             .get();
+    }
+    catch (const std::exception& e)
+    {
+        logCheckFailure(e);
+        latest = {};
+        ok = false;
     }
     catch (...)
     {

@@ -100,19 +100,20 @@ struct HttpsTestServer::Impl
 
     net::awaitable<void> serveConnection(tcp::socket socket)
     {
+        std::optional<SentAnswer> sent;
         try
         {
             if (tls)
             {
                 net::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
                 co_await stream.async_handshake(net::ssl::stream_base::server, net::use_awaitable);
-                co_await serveRequest(stream);
+                co_await serveRequest(stream, sent);
                 boost::system::error_code ignored;
                 co_await stream.async_shutdown(net::redirect_error(net::use_awaitable, ignored));
             }
             else
             {
-                co_await serveRequest(socket);
+                co_await serveRequest(socket, sent);
                 boost::system::error_code ignored;
                 socket.shutdown(tcp::socket::shutdown_both, ignored);
             }
@@ -121,10 +122,40 @@ struct HttpsTestServer::Impl
         {
             // A client that gave up (failed handshake, time-out) ends only its connection.
         }
+        if (sent)
+        {
+            const std::lock_guard lock(mutex);
+            answers.push_back(*sent);
+            arrived.notify_all();
+        }
+    }
+
+    // The head, then the body repeated as it goes, counted in sent.
+    template <class Stream>
+    net::awaitable<void> writeRepeated(Stream& stream, http::response<http::empty_body>& head,
+                                       const CannedResponse& answer, SentAnswer& sent)
+    {
+        const bool endless = answer.repeatedBodyBytes == CannedResponse::endlessBody;
+        if (!endless)
+            head.content_length(answer.repeatedBodyBytes);
+        http::response_serializer<http::empty_body> serializer(head);
+        co_await http::async_write_header(stream, serializer, net::use_awaitable);
+
+        std::string chunk = answer.body.empty() ? std::string(1, ' ') : answer.body;
+        while (chunk.size() < 64 * 1024)
+            chunk += chunk;
+        while (endless || sent.bodyBytes < answer.repeatedBodyBytes)
+        {
+            const auto left = answer.repeatedBodyBytes - sent.bodyBytes;
+            const auto size = static_cast<size_t>(std::min<std::uint64_t>(chunk.size(), left));
+            co_await net::async_write(stream, net::buffer(chunk.data(), size), net::use_awaitable);
+            sent.bodyBytes += size;
+        }
+        sent.whole = true;
     }
 
     template <class Stream>
-    net::awaitable<void> serveRequest(Stream& stream)
+    net::awaitable<void> serveRequest(Stream& stream, std::optional<SentAnswer>& sent)
     {
         boost::beast::flat_buffer buffer;
         http::request<http::string_body> request;
@@ -144,17 +175,34 @@ struct HttpsTestServer::Impl
             co_await timer.async_wait(net::use_awaitable);
         }
 
+        sent.emplace();
+        if (answer.repeatedBodyBytes != 0)
+        {
+            http::response<http::empty_body> head;
+            fillHead(head, request.version(), answer);
+            co_await writeRepeated(stream, head, answer, *sent);
+            co_return;
+        }
+
         http::response<http::string_body> response;
-        response.version(request.version());
+        fillHead(response, request.version(), answer);
+        response.body() = answer.body;
+        response.prepare_payload();
+        co_await http::async_write(stream, response, net::use_awaitable);
+        sent->bodyBytes = answer.body.size();
+        sent->whole = true;
+    }
+
+    template <class Response>
+    static void fillHead(Response& response, unsigned version, const CannedResponse& answer)
+    {
+        response.version(version);
         response.result(static_cast<unsigned>(answer.status));
         if (!answer.reason.empty())
             response.reason(answer.reason);
         for (const auto& [name, value] : answer.headers)
             response.insert(name, value);
-        response.body() = answer.body;
         response.keep_alive(false);
-        response.prepare_payload();
-        co_await http::async_write(stream, response, net::use_awaitable);
     }
 
     CannedResponse record(RecordedRequest request)
@@ -175,6 +223,7 @@ struct HttpsTestServer::Impl
     mutable std::mutex mutex;
     mutable std::condition_variable arrived;
     std::vector<RecordedRequest> requests;
+    std::vector<SentAnswer> answers;
     Responder responder;
     std::map<std::string, ServedFile> files;
 
@@ -229,6 +278,18 @@ bool HttpsTestServer::waitForRequests(size_t count, std::chrono::milliseconds ti
 {
     std::unique_lock lock(impl->mutex);
     return impl->arrived.wait_for(lock, timeout, [&] { return impl->requests.size() >= count; });
+}
+
+std::vector<SentAnswer> HttpsTestServer::answersSent() const
+{
+    const std::lock_guard lock(impl->mutex);
+    return impl->answers;
+}
+
+bool HttpsTestServer::waitForAnswersSent(size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(impl->mutex);
+    return impl->arrived.wait_for(lock, timeout, [&] { return impl->answers.size() >= count; });
 }
 
 ClosedLoopbackPort::ClosedLoopbackPort()

@@ -38,6 +38,20 @@ struct CannedResponse
     std::string body;
     // Held back this long before the answer is written.
     std::chrono::milliseconds delay{0};
+    // Not 0: the body is `body` repeated to this many bytes, written as it
+    // goes (never held whole); endlessBody repeats it until the client goes
+    // away, without a Content-Length.
+    std::uint64_t repeatedBodyBytes = 0;
+
+    static constexpr std::uint64_t endlessBody = UINT64_MAX;
+};
+
+// How far one answer got.
+struct SentAnswer
+{
+    std::uint64_t bodyBytes = 0;
+    // The whole answer was written; false when the client went away first.
+    bool whole = false;
 };
 
 // A loopback HTTP server for tests, on 127.0.0.1 and a free port, serving on
@@ -79,6 +93,11 @@ public:
     std::vector<RecordedRequest> requests() const;
     // Waits until at least count requests arrived; false on time-out.
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+
+    // One per answer whose connection has ended, in that order.
+    std::vector<SentAnswer> answersSent() const;
+    // Waits until at least count answers ended; false on time-out.
+    bool waitForAnswersSent(size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     struct Impl;

@@ -35,6 +35,17 @@ protected:
         return found;
     }
 
+    // In a child process: the file-size signal kills it half-way through the text.
+    [[noreturn]] void writeUntilTheSizeLimitKills() const
+    {
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 1000;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        NVJSONFileHandler::writeJsonFile(target(), bigValue());
+        std::_Exit(0);
+    }
+
     static constexpr const char* oldContent = "{\r\n  \"kept\": true\r\n}";
 };
 
@@ -86,16 +97,6 @@ juce::var textsWithBrackets()
     return texts;
 }
 
-// What JUCE's parser makes of "[-\"," and 100 nested empty arrays: the quote
-// becomes a digit of value '"' - '0'.
-juce::var minusQuoteThenNesting()
-{
-    juce::Array<juce::var> items;
-    items.add(-('"' - '0'));
-    items.add(nestedArrays(100));
-    return items;
-}
-
 TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
 {
     struct Case
@@ -130,10 +131,37 @@ TEST_F(JsonFileTest, ReadsOrReportsWhyNot)
         // the quote, so the brackets are no text but nesting.
         {"nested too deeply behind a minus", Case::file, "[-\"," + std::string(200000, '['), false,
          "1:517: error: Nested deeper than 512 levels", "\"untouched\""},
+        // Walked through to its end for the nesting, then refused for its number.
         {"nesting behind a minus, within the limit", Case::file,
-         "[-\"," + std::string(100, '[') + std::string(100, ']') + "]", true, "",
-         juce::JSON::toString(minusQuoteThenNesting(), true).toRawUTF8()},
+         "[-\"," + std::string(100, '[') + std::string(100, ']') + "]", false,
+         "1:2: error: Number that does not read as written", "\"untouched\""},
         {"ends right after a minus", Case::file, "[1, - \r\n", false, "2:1: error: Unexpected EOF in number",
+         "\"untouched\""},
+        // A NUL ends JUCE's text early: the rest would be taken as blank.
+        {"starts with a NUL", Case::file, std::string("\0{\"a\": 1}", 9), false, "Not a text file", "\"untouched\""},
+        {"UTF-32 byte-order mark", Case::file, std::string("\xff\xfe\0\0[\0\0\0]\0\0\0", 12), false, "Not a text file",
+         "\"untouched\""},
+        {"NUL inside UTF-16", Case::file, std::string("\xff\xfe[\0\0\0]\0", 8), false, "Not a text file",
+         "\"untouched\""},
+        {"larger than the bound", Case::file,
+         "[1]" + std::string(static_cast<size_t>(NVJSONFileHandler::maxFileBytes) - 2, ' '), false,
+         "Larger than 4194304 bytes", "\"untouched\""},
+        {"at the bound", Case::file, "[1]" + std::string(static_cast<size_t>(NVJSONFileHandler::maxFileBytes) - 3, ' '),
+         true, "", "[1]"},
+        {"JSON numbers", Case::file, "[-0, 0.5, -1.25e-3, 1E+2, 2147483648, -9223372036854775807]", true, "",
+         "[0, 0.5, -0.00125, 100.0, 2147483648, -9223372036854775807]"},
+        {"minus twice", Case::file, "[--1]", false, "1:2: error: Number that does not read as written",
+         "\"untouched\""},
+        {"blank after the minus", Case::file, "[- 1]", false, "1:2: error: Number", "\"untouched\""},
+        {"leading zero", Case::file, "[007]", false, "1:2: error: Number", "\"untouched\""},
+        {"point without digits", Case::file, "{\"a\": 1.}", false, "1:7: error: Number", "\"untouched\""},
+        {"integer digits past 64 bits", Case::file, "[9223372036854775808]", false, "1:2: error: Number",
+         "\"untouched\""},
+        {"a million digits", Case::file, "[" + std::string(1000000, '7') + "]", false, "1:2: error: Number",
+         "\"untouched\""},
+        {"a million digits before a point", Case::file, "[" + std::string(1000000, '7') + ".5]", false,
+         "1:2: error: Number", "\"untouched\""},
+        {"exponent the reader cannot add up", Case::file, "[1e9999999999]", false, "1:2: error: Number",
          "\"untouched\""},
         {"brackets inside texts", Case::file,
          "[\"" + std::string(600, '[') + "\\\"\", '" + std::string(600, '{') + "\\'\"']", true, "",
@@ -281,16 +309,7 @@ TEST_F(JsonFileTest, CrashInTheMiddleOfAWriteLeavesTheOldFile)
     writeBytes(target(), oldContent);
 
     // The process is killed by the file-size signal half-way through the text.
-    EXPECT_EXIT(
-        {
-            rlimit small{};
-            ::getrlimit(RLIMIT_FSIZE, &small);
-            small.rlim_cur = 1000;
-            ::setrlimit(RLIMIT_FSIZE, &small);
-            NVJSONFileHandler::writeJsonFile(target(), bigValue());
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_EXIT(writeUntilTheSizeLimitKills(), ::testing::KilledBySignal(SIGXFSZ), "");
 
     EXPECT_EQ(readBytes(target()), oldContent);
     juce::var value;
@@ -312,8 +331,14 @@ TEST_F(JsonFileTest, ReplacingAnUnreadableFileKeepsItAside)
         {"nested too deeply to parse", std::string(100000, '['), false, true},
         {"nested too deeply behind a minus", "[-\"," + std::string(200000, '['), false, true},
         {"ends right after a minus", "[-", false, true},
+        {"starts with a NUL", std::string("\0{\"a\": 1}", 9), false, true},
+        {"UTF-32 byte-order mark", std::string("\xff\xfe\0\0{\0\0\0}\0\0\0", 12), false, true},
+        {"number the parser misreads", "{\"a\": --1}", false, true},
+        {"larger than the bound", "{}" + std::string(static_cast<size_t>(NVJSONFileHandler::maxFileBytes), ' '), false,
+         true},
         {"sound file", "{\"a\": 1}", false, false},
         {"blank file", "\r\n", false, false},
+        {"empty file", "", false, false},
     };
 
     for (const auto& c : cases)
@@ -333,5 +358,75 @@ TEST_F(JsonFileTest, ReplacingAnUnreadableFileKeepsItAside)
             EXPECT_EQ(readBytes(aside.front()), c.oldBytes);
         }
     }
+}
+
+TEST_F(JsonFileTest, ASaveReadsTheFileAgainOnlyWhenItChangedSinceItWasRead)
+{
+    int checks = 0;
+    const auto isSound = [&](const juce::var&)
+    {
+        ++checks;
+        return true;
+    };
+    writeBytes(target(), oldContent);
+
+    NVJSONFileHandler::KnownSound known;
+    juce::var value;
+    ASSERT_TRUE(NVJSONFileHandler::readJsonFile(target(), value, isSound, known).wasOk());
+    EXPECT_EQ(checks, 1);
+    ASSERT_TRUE(NVJSONFileHandler::writeJsonFile(target(), bigValue(), isSound, clock, &known).wasOk());
+    ASSERT_TRUE(NVJSONFileHandler::writeJsonFile(target(), bigValue(), isSound, clock, &known).wasOk());
+    EXPECT_EQ(checks, 1) << "the file read, then the file written, are known";
+
+    // Another program's edit is checked, and kept aside when it is not sound.
+    writeBytes(target(), "[\"edited\"]");
+    ASSERT_TRUE(NVJSONFileHandler::writeJsonFile(target(), bigValue(), isSound, clock, &known).wasOk());
+    EXPECT_EQ(checks, 2);
+    const auto brokenEdit = std::string("{ \"edited\": ");
+    writeBytes(target(), brokenEdit);
+    ASSERT_TRUE(NVJSONFileHandler::writeJsonFile(target(), bigValue(), isSound, clock, &known).wasOk());
+    ASSERT_EQ(asideFiles().size(), 1u);
+    EXPECT_EQ(readBytes(asideFiles().front()), brokenEdit);
+
+    // A file that did not read sound is checked at the save.
+    writeBytes(target(), "[1]");
+    ASSERT_TRUE(NVJSONFileHandler::readJsonFile(
+                    target(), value, [](const juce::var&) { return false; }, known)
+                    .wasOk());
+    EXPECT_FALSE(known.has_value());
+}
+
+TEST_F(JsonFileTest, LoadRemovesTemporaryFilesOfWritesWhoseProcessIsGone)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    writeBytes(target(), oldContent);
+
+    // A writer killed half-way through its temporary file.
+    const pid_t killedWriter = ::fork();
+    ASSERT_GE(killedWriter, 0);
+    if (killedWriter == 0)
+        writeUntilTheSizeLimitKills();
+    int status = 0;
+    ASSERT_EQ(::waitpid(killedWriter, &status, 0), killedWriter);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto left = temporaryFilesBeside(target());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.front().getFileName().startsWith("Data.json." + juce::String(killedWriter) + "-"));
+
+    // A write of this process in progress, and files that are not ours.
+    const auto ownWrite = target().getSiblingFile("Data.json." + juce::String(::getpid()) + "-77.tmp");
+    const auto notOurs = {target().getSiblingFile("Data.json.notes.tmp"),
+                          target().getSiblingFile("Other.json." + juce::String(killedWriter) + "-0.tmp")};
+    writeBytes(ownWrite, "{");
+    for (const auto& f : notOurs)
+        writeBytes(f, "{");
+
+    juce::var value;
+    ASSERT_TRUE(NVJSONFileHandler::readJsonFile(target(), value).wasOk());
+    EXPECT_FALSE(left.front().exists());
+    EXPECT_TRUE(ownWrite.existsAsFile());
+    for (const auto& f : notOurs)
+        EXPECT_TRUE(f.existsAsFile()) << f.getFileName();
+    EXPECT_EQ(readBytes(target()), oldContent);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "files/KnownDevicesStore.h"
+#include "files/NVJSONFileHandler.h"
 #include "files/TimeText.h"
 
 #include <limits>
@@ -235,6 +236,13 @@ TEST_F(KnownDevicesStoreTest, LoadTakesWhatIsSoundInTheFile)
         {"no file", std::nullopt, {}},
         {"not JSON", "known_devices: none", {}},
         {"nested too deeply behind a minus", "{\"known_devices\": [-\"," + std::string(200000, '['), {}},
+        {"a million-digit device type",
+         "{\"known_devices\": [{\"device_type\": " + std::string(1000000, '9') + ", \"win_bt_mac_addr\": \"A1\"}]}",
+         {}},
+        {"larger than the bound",
+         "{\"known_devices\": [{\"win_bt_mac_addr\": \"A1\"}]}" +
+             std::string(static_cast<size_t>(NVJSONFileHandler::maxFileBytes), ' '),
+         {}},
         {"blank", "", {}},
         {"array root", "[{\"win_bt_mac_addr\": \"A1\"}]", {}},
         {"records not in an array", "{\"known_devices\": {\"win_bt_mac_addr\": \"A1\"}}", {}},
@@ -520,11 +528,22 @@ TEST_F(KnownDevicesStoreTest, AFileThatCouldNotBeReadIsKeptAsideOnSave)
     struct Case
     {
         const char* what;
-        const char* content;
+        std::string content;
         bool keptAside;
     };
     const Case cases[] = {
         {"not JSON", "{\"known_devices\": [", true},
+        {"a million-digit device type",
+         "{\"known_devices\": [{\"device_type\": " + std::string(1000000, '9') + ", \"win_bt_mac_addr\": \"A1\"}]}",
+         true},
+        {"device type the parser misreads",
+         "{\"known_devices\": [{\"device_type\": --1, \"win_bt_mac_addr\": \"A1\"}]}", true},
+        {"device type with a point", "{\"known_devices\": [{\"device_type\": 2.0, \"win_bt_mac_addr\": \"A1\"}]}",
+         true},
+        {"device type past int", "{\"known_devices\": [{\"device_type\": 2147483648, \"win_bt_mac_addr\": \"A1\"}]}",
+         true},
+        {"larger than the bound",
+         "{\"known_devices\": []}" + std::string(static_cast<size_t>(NVJSONFileHandler::maxFileBytes), ' '), true},
         {"ends right after a minus", "{\"known_devices\": [-", true},
         {"record that is not an object", "{\"known_devices\": [7]}", true},
         {"mistyped member", "{\"known_devices\": [{\"device_type\": \"2\", \"win_bt_mac_addr\": \"A1\"}]}", true},
@@ -533,6 +552,8 @@ TEST_F(KnownDevicesStoreTest, AFileThatCouldNotBeReadIsKeptAsideOnSave)
         {"unreadable time text", "{\"known_devices\": [{\"last_seen\": \"yesterday\", \"win_bt_mac_addr\": \"A1\"}]}",
          true},
         {"sound file", "{\"known_devices\": [{\"device_type\": 2, \"win_bt_mac_addr\": \"A1\"}]}", false},
+        {"lowest device type", "{\"known_devices\": [{\"device_type\": -2147483648, \"win_bt_mac_addr\": \"A1\"}]}",
+         false},
         {"epoch written in another zone",
          "{\"known_devices\": [{\"last_connected\": \"1969-12-31T21:00:00.000-03:00\", "
          "\"last_seen\": \"1970-01-01T00:00:00.000Z\", \"win_bt_mac_addr\": \"A1\"}]}",

@@ -129,4 +129,32 @@ TEST_F(SettingsTest, ABrokenFileIsKeptAsideWhenItIsReplaced)
     ASSERT_TRUE(reread.save().wasOk());
     EXPECT_EQ(getSettingsFilePath().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 2);
 }
+
+// Bytes in front of a sound file (a NUL, a UTF-32 byte-order mark) once made
+// it read as blank, and the next save replaced it without a copy.
+TEST_F(SettingsTest, AFileThatIsNoTextIsKeptAsideByteForByte)
+{
+    const std::string sound = "{\"auto_check_for_updates\": false, \"onboarding_shown\": true}";
+    const std::pair<const char*, std::string> cases[] = {
+        {"NUL in front", std::string(1, '\0') + sound},
+        {"UTF-32 byte-order mark", std::string("\xff\xfe\0\0", 4) + sound},
+        {"number the parser misreads", "{\"tooltips_enabled\": --1}"},
+    };
+    for (const auto& [what, bytes] : cases)
+    {
+        SCOPED_TRACE(what);
+        getSettingsFilePath().getParentDirectory().deleteRecursively();
+        writeBytes(getSettingsFilePath(), bytes);
+
+        KVPersistanceSettingsHandler settings;
+        EXPECT_TRUE(settings.load().failed());
+        EXPECT_EQ(switchesOf(settings), (Switches{true, false, true, false})) << "the defaults stay";
+        ASSERT_TRUE(settings.setSendUsageData(true).wasOk());
+
+        const auto aside = getSettingsFilePath().getParentDirectory().findChildFiles(juce::File::findFiles, false,
+                                                                                     "Settings.unreadable-*.json");
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readBytes(aside[0]), bytes);
+    }
+}
 } // namespace

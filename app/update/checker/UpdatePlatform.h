@@ -1,9 +1,55 @@
 #pragma once
 
+#include "norvik/WorkerThread.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
+
+// The answer to one download request, opened and read on the download's own
+// thread.
+class IDownloadSource
+{
+public:
+    virtual ~IDownloadSource() = default;
+
+    // Waits for the answer's head; false when none came.
+    virtual bool open() = 0;
+    // After open: the answer's status and the length it announces (-1: none).
+    virtual int statusCode() const = 0;
+    virtual juce::int64 totalLength() const = 0;
+    // Up to size bytes of the body: the count read, 0 at its end, -1 on a failure.
+    virtual int read(char* buffer, int size) = 0;
+    // From any thread: a waiting open or read returns soon, and no more comes.
+    virtual void cancel() = 0;
+};
+
+// Downloads a source into target on a thread of its own and stops with a
+// failure once the body grows past maxBytes. The bytes go to partialFileOf
+// (target) as they arrive, which becomes target only when the body came
+// whole: a failed, refused or cancelled download leaves neither file. Progress
+// and the end reach the listener on the download's thread; the end only when
+// the task was not deleted first. Deleting the task cancels and waits.
+class BoundedDownloadTask : public juce::URL::DownloadTask
+{
+public:
+    BoundedDownloadTask(std::unique_ptr<IDownloadSource> source, const juce::File& target, juce::int64 maxBytes,
+                        juce::URL::DownloadTaskListener* listener);
+    ~BoundedDownloadTask() override;
+
+    static juce::File partialFileOf(const juce::File& target);
+
+private:
+    void run(norvik::WorkerThread& self);
+    bool transfer(norvik::WorkerThread& self);
+
+    const std::unique_ptr<IDownloadSource> source;
+    const juce::File partial;
+    const juce::int64 maxBytes;
+    juce::URL::DownloadTaskListener* const listener;
+    norvik::WorkerThread worker;
+};
 
 // What the update road asks of the system: file downloads, starting the
 // installer, quitting, opening a web page and showing a message. Tests put a
@@ -13,10 +59,8 @@ class IUpdatePlatform
 public:
     virtual ~IUpdatePlatform() = default;
 
-    // Starts downloading link into target; progress and the end reach the
-    // listener on the download's own thread. Null when nothing was started.
-    virtual std::unique_ptr<juce::URL::DownloadTask> startDownload(const juce::URL& link, const juce::File& target,
-                                                                   juce::URL::DownloadTaskListener* listener) = 0;
+    // The answer to a GET of link, not yet opened; null when none can be asked.
+    virtual std::unique_ptr<IDownloadSource> openDownload(const juce::URL& link) = 0;
     // Opens the file through the system shell; false when it could not be started.
     virtual bool startInstaller(const juce::File& installer) = 0;
     // Ends the message loop; the normal shutdown follows.
@@ -26,15 +70,14 @@ public:
     virtual void showMessage(const juce::String& title, const juce::String& text) = 0;
 };
 
-// The real system: JUCE's URL download, File::startAsProcess, the JUCE
+// The real system: JUCE's web streams, File::startAsProcess, the JUCE
 // application's quit and the default browser. Messages go to the handler the
 // window's owner installs (the program's own message box); until then they
 // are only logged.
 class SystemUpdatePlatform : public IUpdatePlatform
 {
 public:
-    std::unique_ptr<juce::URL::DownloadTask> startDownload(const juce::URL& link, const juce::File& target,
-                                                           juce::URL::DownloadTaskListener* listener) override;
+    std::unique_ptr<IDownloadSource> openDownload(const juce::URL& link) override;
     bool startInstaller(const juce::File& installer) override;
     void quitApplication() override;
     bool openInBrowser(const juce::URL& page) override;

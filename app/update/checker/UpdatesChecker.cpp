@@ -121,7 +121,7 @@ void UpdatesChecker::CheckForUpdateThread::run(norvik::WorkerThread& self)
 //==============================================================================
 UpdatesChecker::UpdatesChecker(IUpdatePlatform& platformToUse, Options options)
     : platform(platformToUse), clock(*options.clock), downloadsRoot(options.downloadsRoot), helpLink(options.helpLink),
-      wrapper(std::make_shared<KVCCAPIWrapper>(options.server)),
+      maxDownloadBytes(options.maxDownloadBytes), wrapper(std::make_shared<KVCCAPIWrapper>(options.server)),
       checkThread(std::make_unique<CheckForUpdateThread>(*this))
 {
 }
@@ -321,7 +321,9 @@ void UpdatesChecker::startDownload(const juce::URL& link, const juce::File& targ
     }
 
     downloadRelay = std::make_unique<DownloadRelay>(*this, downloadGeneration, link, target, listener);
-    downloadTask = platform.startDownload(link, target, downloadRelay.get());
+    if (auto source = platform.openDownload(link))
+        downloadTask =
+            std::make_unique<BoundedDownloadTask>(std::move(source), target, maxDownloadBytes, downloadRelay.get());
     if (downloadTask == nullptr)
     {
         // Nothing was started (no connection): without this the listener

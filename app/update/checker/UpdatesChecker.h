@@ -48,6 +48,8 @@ public:
         // Holds NORVIK/Headphones/Downloads; the system's temporary folder by default.
         juce::File downloadsRoot = juce::File::getSpecialLocation(juce::File::tempDirectory);
         juce::URL helpLink;
+        // A download that grows past this fails: no installer or firmware file comes near it.
+        juce::int64 maxDownloadBytes = 512 * 1024 * 1024;
     };
 
     class CheckForUpdateThread;
@@ -98,8 +100,8 @@ public:
 
     // Downloads link into target. The listener hears progress and the end on
     // the message thread; a download counts as done only when it came over
-    // HTTPS with a 2xx answer into a non-empty file (else the file is removed
-    // and the listener hears failure).
+    // HTTPS with a 2xx answer, whole and within the download bound, into a
+    // non-empty file (else no file is left and the listener hears failure).
     void startDownload(const juce::URL& link, const juce::File& target, juce::URL::DownloadTaskListener* listener);
     void downloadHeadphonesFW(juce::URL::DownloadTaskListener* listener);
     void downloadTransmitterFW(juce::URL::DownloadTaskListener* listener);
@@ -127,6 +129,7 @@ private:
     norvik::Clock& clock;
     const juce::File downloadsRoot;
     const juce::URL helpLink;
+    const juce::int64 maxDownloadBytes;
 
     // Written on the message thread and read on the check thread, or back.
     mutable std::mutex stateLock;

@@ -52,6 +52,28 @@ juce::var writeRecord(const FWUpdateProcessRecord& record)
     return juce::var(object);
 }
 
+bool isText(const juce::var& value) { return value.isString(); }
+
+// Only the names a record's type is written as read back as that type.
+bool isDeviceTypeName(const juce::var& value)
+{
+    return value.isString() && value.toString() == juce::String(deviceTypeName(deviceTypeFromName(value.toString())));
+}
+
+bool isStoredTime(const juce::var& value) { return value.isString() && norvik::files::isTimeText(value.toString()); }
+
+const NVJSONFileHandler::MemberRule recordMembers[] = {
+    {deviceTypeKey, isDeviceTypeName}, {idKey, isText}, {newVersionKey, isText}, {oldVersionKey, isText},
+    {timestampKey, isStoredTime},
+};
+
+// A process file is read back in full only when it holds nothing but
+// well-typed records with distinct ids.
+bool isSoundProcessFile(const juce::var& root)
+{
+    return NVJSONFileHandler::isArrayOfRecords(root, processesKey, recordMembers, idKey);
+}
+
 bool sameVersion(const norvik::kalvostar::DeviceVersionRecord& a, const norvik::kalvostar::DeviceVersionRecord& b)
 {
     return a.apiMajor == b.apiMajor && a.apiMinor == b.apiMinor && a.apiPatch == b.apiPatch && a.fwMajor == b.fwMajor &&
@@ -85,7 +107,8 @@ juce::Result FWUpdateProcessStore::load()
 {
     const std::lock_guard guard(lock);
     juce::var root;
-    if (const auto result = NVJSONFileHandler::readJsonFile(file, root); result.failed())
+    if (const auto result = NVJSONFileHandler::readJsonFile(file, root, isSoundProcessFile, knownSound);
+        result.failed())
         return result;
 
     processes.clear();
@@ -110,7 +133,8 @@ juce::Result FWUpdateProcessStore::save()
 
     auto* root = new juce::DynamicObject();
     root->setProperty(processesKey, elements);
-    return NVJSONFileHandler::writeJsonFileCreatingFolder(file, juce::var(root), {}, clock);
+    return NVJSONFileHandler::writeJsonFileCreatingFolder(file, juce::var(root), isSoundProcessFile, clock,
+                                                          &knownSound);
 }
 
 void FWUpdateProcessStore::addProcess(FWUpdateProcessRecord record)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/NVJSONFileHandler.h"
 #include "interfaces/DeviceRecords.h"
 #include "norvik/Clock.h"
 
@@ -39,6 +40,8 @@ public:
     // Replaces the records with the file's; a missing or unparsable file
     // leaves them as they are.
     juce::Result load();
+    // Writes the records; a file that could not be read back in full (not
+    // JSON, another shape, unknown members, ids twice) is kept aside first.
     juce::Result save();
 
     // Stamps the record and stores it under its id (an empty id is not
@@ -59,4 +62,6 @@ private:
     norvik::Clock& clock;
     mutable std::recursive_mutex lock;
     std::map<juce::String, FWUpdateProcessRecord> processes;
+    // The file as last loaded sound or saved: a save over it does not read it again.
+    NVJSONFileHandler::KnownSound knownSound;
 };

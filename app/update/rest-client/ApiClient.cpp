@@ -6,9 +6,12 @@
 
 #include <cpprest/asyncrt_utils.h>
 #include <cpprest/json.h>
+#include <cpprest/rawptrstream.h>
 #include <cpprest/uri_builder.h>
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 namespace org::openapitools::client::api
 {
@@ -25,12 +28,33 @@ void setBody(web::http::http_request& request, IHttpBody& body, const utility::s
 }
 } // namespace
 
+BoundedBody::BoundedBody(std::size_t maxBytes)
+    : storage(std::make_shared<std::vector<uint8_t>>(maxBytes)), buffer(storage->data(), maxBytes, std::ios_base::out)
+{
+}
+
+concurrency::streams::ostream BoundedBody::stream() const { return concurrency::streams::ostream(buffer); }
+
+bool BoundedBody::overflowed() const { return buffer.exception() != nullptr; }
+
+std::string BoundedBody::text(std::size_t first) const
+{
+    // A write past the end fails whole and closes the buffer: what came before
+    // that write, all but at most one chunk of the HTTP client, is held.
+    constexpr std::size_t largestChunk = 64 * 1024;
+    const auto held = overflowed() ? storage->size() - std::min(storage->size(), largestChunk)
+                                   : static_cast<std::size_t>(buffer.getpos(std::ios_base::out));
+    const auto size = static_cast<std::ptrdiff_t>(std::min(held, first));
+    return std::string(storage->begin(), storage->begin() + size);
+}
+
 ApiClient::ApiClient(std::shared_ptr<const ApiConfiguration> config) : configuration(std::move(config)) {}
 
 pplx::task<web::http::http_response>
 ApiClient::performRequest(const utility::string_t& path, const utility::string_t& method, const Params& queryParams,
                           const std::shared_ptr<IHttpBody>& body, const Params& headerParams, const Params& formParams,
-                          const FileParams& fileParams, const utility::string_t& contentType) const
+                          const FileParams& fileParams, const utility::string_t& contentType,
+                          const std::shared_ptr<BoundedBody>& responseBody) const
 {
     if (body && !formParams.empty())
         throw ApiException(400, to_string_t("Cannot have body and form params"));
@@ -88,6 +112,8 @@ ApiClient::performRequest(const utility::string_t& path, const utility::string_t
 
     if (!request.headers().has(web::http::header_names::user_agent))
         request.headers().add(web::http::header_names::user_agent, configuration->getUserAgent());
+    if (responseBody)
+        request.set_response_stream(responseBody->stream());
 
     return client.request(request);
 }

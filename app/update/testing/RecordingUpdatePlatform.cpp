@@ -1,79 +1,91 @@
 #include "RecordingUpdatePlatform.h"
 
-#include "norvik/WorkerThread.h"
-
 #include <cpprest/http_client.h>
 
-#include <thread>
+#include <condition_variable>
+#include <optional>
 
 namespace norvik::testing
 {
 namespace
 {
-// A download task like JUCE's: its own thread, progress while it writes, one
-// end report, the answer's status code; stopped and joined when deleted.
-class LoopbackDownloadTask : public juce::URL::DownloadTask
+// A GET over cpprest, which trusts the run's test authority. Each read may
+// wait a while first, to watch a download in progress.
+class LoopbackDownloadSource : public IDownloadSource
 {
 public:
-    LoopbackDownloadTask(const juce::URL& link, const juce::File& file, juce::URL::DownloadTaskListener* hearer,
-                         std::chrono::milliseconds delay)
-        : url(link.toString(true).toStdString()), listener(hearer), chunkDelay(delay),
-          worker("LoopbackDownload", [this](norvik::WorkerThread& self) { run(self); })
+    LoopbackDownloadSource(const juce::URL& link, std::chrono::milliseconds delay)
+        : url(link.toString(true).toStdString()), readDelay(delay)
     {
-        targetLocation = file;
-        worker.start();
     }
 
-    ~LoopbackDownloadTask() override { worker.stop(); }
+    ~LoopbackDownloadSource() override { cancel(); }
 
-private:
-    void run(norvik::WorkerThread& self)
+    bool open() override
     {
-        bool ok = false;
         try
         {
-            web::http::client::http_client client(url);
-            const auto response = client.request(web::http::methods::GET).get();
-            httpCode = response.status_code();
-            const auto body = response.extract_vector().get();
-            contentLength = static_cast<juce::int64>(body.size());
-
-            juce::FileOutputStream out(targetLocation);
-            ok = out.openedOk();
-            constexpr size_t chunk = 64 * 1024;
-            for (size_t at = 0; ok && at < body.size(); at += chunk)
-            {
-                if (listener != nullptr)
-                    listener->progress(this, downloaded, contentLength);
-                if (!self.waitFor(chunkDelay) && chunkDelay.count() > 0)
-                    return;
-                if (self.shouldStop())
-                    return;
-                const auto n = std::min(chunk, body.size() - at);
-                ok = out.write(body.data() + at, n);
-                downloaded += static_cast<juce::int64>(n);
-            }
+            client.emplace(url);
+            const auto response = client->request(web::http::methods::GET, cancellation.get_token()).get();
+            status = response.status_code();
+            if (response.headers().has(web::http::header_names::content_length))
+                length = static_cast<juce::int64>(response.headers().content_length());
+            body = response.body();
+            return true;
         }
         catch (const std::exception&)
         {
-            ok = false;
+            return false;
         }
-        error = !ok;
-        finished = true;
-        if (listener != nullptr && !self.shouldStop())
-            listener->finished(this, ok);
     }
 
+    int statusCode() const override { return status; }
+    juce::int64 totalLength() const override { return length; }
+
+    int read(char* buffer, int size) override
+    {
+        {
+            std::unique_lock lock(mutex);
+            if (wake.wait_for(lock, readDelay, [this] { return cancelled; }))
+                return -1;
+        }
+        try
+        {
+            return static_cast<int>(
+                body.streambuf().getn(reinterpret_cast<uint8_t*>(buffer), static_cast<size_t>(size)).get());
+        }
+        catch (const std::exception&)
+        {
+            return -1;
+        }
+    }
+
+    void cancel() override
+    {
+        {
+            const std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        wake.notify_all();
+        cancellation.cancel();
+    }
+
+private:
     const std::string url;
-    juce::URL::DownloadTaskListener* const listener;
-    const std::chrono::milliseconds chunkDelay;
-    norvik::WorkerThread worker;
+    const std::chrono::milliseconds readDelay;
+    pplx::cancellation_token_source cancellation;
+    std::optional<web::http::client::http_client> client;
+    concurrency::streams::istream body;
+    int status = 0;
+    juce::int64 length = -1;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;
 };
 } // namespace
 
-std::unique_ptr<juce::URL::DownloadTask>
-RecordingUpdatePlatform::startDownload(const juce::URL& link, const juce::File& target,
-                                       juce::URL::DownloadTaskListener* listener)
+std::unique_ptr<IDownloadSource> RecordingUpdatePlatform::openDownload(const juce::URL& link)
 {
     {
         const std::lock_guard lock(mutex);
@@ -81,7 +93,7 @@ RecordingUpdatePlatform::startDownload(const juce::URL& link, const juce::File& 
     }
     if (link.isEmpty())
         return nullptr;
-    return std::make_unique<LoopbackDownloadTask>(link, target, listener, chunkDelay);
+    return std::make_unique<LoopbackDownloadSource>(link, chunkDelay);
 }
 
 bool RecordingUpdatePlatform::startInstaller(const juce::File& installer)

@@ -8,8 +8,8 @@
 namespace norvik::testing
 {
 
-// The update road's platform in tests: downloads over cpprest (which trusts
-// the run's test authority), installer starts, quits, browser pages and
+// The update road's platform in tests: download answers over cpprest (which
+// trusts the run's test authority), installer starts, quits, browser pages and
 // messages recorded instead of done.
 class RecordingUpdatePlatform : public IUpdatePlatform
 {
@@ -20,8 +20,7 @@ public:
         juce::String text;
     };
 
-    std::unique_ptr<juce::URL::DownloadTask> startDownload(const juce::URL& link, const juce::File& target,
-                                                           juce::URL::DownloadTaskListener* listener) override;
+    std::unique_ptr<IDownloadSource> openDownload(const juce::URL& link) override;
     bool startInstaller(const juce::File& installer) override;
     void quitApplication() override;
     bool openInBrowser(const juce::URL& page) override;
@@ -29,7 +28,7 @@ public:
 
     // What startInstaller answers.
     bool installerStarts = true;
-    // Extra time each download chunk takes, to watch a download in progress.
+    // Extra time each download read takes, to watch a download in progress.
     std::chrono::milliseconds chunkDelay{0};
 
     std::vector<juce::File> installersStarted() const;

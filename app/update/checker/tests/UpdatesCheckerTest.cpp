@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <optional>
 
 namespace
 {
@@ -57,6 +58,8 @@ protected:
         options.server = UpdateServerSettings{juce::String(baseUrl) + "/api/v1", "com.example.test-app"};
         options.downloadsRoot = root.getFile();
         options.helpLink = juce::URL("https://help.example/updates");
+        if (maxDownloadBytes)
+            options.maxDownloadBytes = *maxDownloadBytes;
         auto checker = std::make_unique<UpdatesChecker>(platform, options);
         checker->setCheckResultCallback(
             [this](UpdatesChecker::eCheckResults result, SWUpdateDescription latest)
@@ -90,6 +93,7 @@ protected:
 
     juce::File downloads() const { return root.getFile().getChildFile("NORVIK/Headphones/Downloads"); }
 
+    std::optional<juce::int64> maxDownloadBytes;
     std::mutex mutex;
     std::vector<int> results;
     std::vector<SWUpdateDescription> descriptions;
@@ -266,6 +270,49 @@ TEST_F(DownloadTest, CancelledDownloadReportsNothingMore)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     EXPECT_TRUE(listener.results.empty());
     EXPECT_FALSE(checker->isUpdateInProgress());
+}
+
+TEST_F(DownloadTest, ADownloadPastTheBoundStopsAndLeavesNothing)
+{
+    constexpr juce::int64 bound = 256 * 1024;
+    maxDownloadBytes = bound;
+    struct Case
+    {
+        const char* what;
+        std::uint64_t bodyBytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"endless, without a length", CannedResponse::endlessBody, false},
+        {"announced past the bound", 2 * bound, false},
+        {"one byte past the bound", bound + 1, false},
+        {"at the bound", bound, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        target().getParentDirectory().createDirectory();
+        target().replaceWithText("older file");
+        const auto sentBefore = server.answersSent().size();
+        CannedResponse answer{200, "", {{"Content-Type", "application/octet-stream"}}, "firmware", {}};
+        answer.repeatedBodyBytes = c.bodyBytes;
+        server.answerAlways(answer);
+
+        EXPECT_EQ(download(juce::String(server.baseUrl()) + "/nvh.bin", target()), std::vector<bool>{c.ok});
+        EXPECT_EQ(target().existsAsFile(), c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ(target().getSize(), bound);
+        }
+        EXPECT_EQ(downloads().getNumberOfChildFiles(juce::File::findFilesAndDirectories), c.ok ? 1 : 0)
+            << "no partial file is left";
+
+        ASSERT_TRUE(server.waitForAnswersSent(sentBefore + 1, std::chrono::seconds(30)));
+        if (c.bodyBytes == CannedResponse::endlessBody)
+        {
+            EXPECT_FALSE(server.answersSent().back().whole);
+        }
+    }
 }
 
 class InstallerTest : public DownloadTest

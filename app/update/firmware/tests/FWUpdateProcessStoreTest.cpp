@@ -234,4 +234,55 @@ TEST_F(FWUpdateProcessStoreTest, CheckFromAnotherThreadWhileRecordsChange)
     ASSERT_TRUE(reader.load().wasOk());
     EXPECT_EQ(reader.getProcesses().size(), 25u);
 }
+
+// The file was once replaced whatever it held, as long as it parsed.
+TEST_F(FWUpdateProcessStoreTest, AFileThatCouldNotBeReadBackIsKeptAsideOnSave)
+{
+    const std::string soundRecord = R"({"dev_type": "NVH", "id": "A", "new_fw_ver": "n", "old_fw_ver": "o", )"
+                                    R"("timestamp": "2025-03-14T09:26:53.589+02:00"})";
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"records not in an array", R"({"fwu_processes":5})", true},
+        {"another program's file", R"({"window": {"x": 10, "y": 20}})", true},
+        {"extra member", R"({"fwu_processes": [], "version": 2})", true},
+        {"array root", "[]", true},
+        {"unknown record member", R"({"fwu_processes": [{"id": "A", "note": "x"}]})", true},
+        {"unknown device type name", R"({"fwu_processes": [{"dev_type": "NVX", "id": "A"}]})", true},
+        {"unreadable time", R"({"fwu_processes": [{"id": "A", "timestamp": "soon"}]})", true},
+        {"id twice", R"({"fwu_processes": [{"id": "A"}, {"id": "A"}]})", true},
+        {"record that is no object", R"({"fwu_processes": [7]})", true},
+        {"not JSON", R"({"fwu_processes": [)", true},
+        {"sound file", R"({"fwu_processes": [)" + soundRecord + "]}", false},
+        {"unknown device type as written", R"({"fwu_processes": [{"dev_type": "Unknown", "id": "B"}]})", false},
+        {"blank", " \r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto folder = file().getParentDirectory();
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory().wasOk());
+        ASSERT_TRUE(file().replaceWithText(c.content));
+
+        FWUpdateProcessStore store(file(), clock);
+        store.load();
+        store.addProcess(record("C", 2, oldHeadphones, newHeadphones));
+
+        FWUpdateProcessStore reread(file(), clock);
+        ASSERT_TRUE(reread.load().wasOk());
+        EXPECT_EQ(reread.getProcesses().count("C"), 1u);
+
+        const auto aside = folder.findChildFiles(juce::File::findFiles, false, "FWUpdateProcess.unreadable-*.json");
+        ASSERT_EQ(aside.size(), c.keptAside ? 1 : 0);
+        if (c.keptAside)
+        {
+            EXPECT_EQ(aside[0].loadFileAsString().toStdString(), c.content);
+        }
+    }
+}
 } // namespace

@@ -22,6 +22,11 @@ const utility::string_t jsonType = to_string_t("application/json");
 const utility::string_t multipartType = to_string_t("multipart/form-data");
 const utility::string_t formType = to_string_t("application/x-www-form-urlencoded");
 
+// A real answer is a few hundred bytes; a larger one is refused as it arrives.
+constexpr std::size_t maxAnswerBytes = 1024 * 1024;
+// What an error answer's exception keeps of its body.
+constexpr std::size_t maxErrorContentBytes = 64 * 1024;
+
 // The media type asked for in "Accept", from the types the operation produces.
 utility::string_t responseTypeFor(const std::set<utility::string_t>& produces, const std::string& operation)
 {
@@ -32,22 +37,37 @@ utility::string_t responseTypeFor(const std::set<utility::string_t>& produces, c
     throw ApiException(400, to_string_t(operation + " does not produce any supported media type"));
 }
 
-// Fails the call on an error status or an unexpected content type (the body
-// goes with the exception); otherwise reads the body as text.
+// Fails the call on an error status or an unexpected content type (the body,
+// cut, goes with the exception), and on a body larger than the answer
+// bound; otherwise reads the body as text.
 pplx::task<utility::string_t> checkResponse(const web::http::http_response& response,
                                             const utility::string_t& responseType, const std::string& operationName,
-                                            const ApiClient::ResponseHandler& handler)
+                                            const ApiClient::ResponseHandler& handler,
+                                            const std::shared_ptr<BoundedBody>& body)
 {
     if (handler)
         handler(response.status_code(), response.headers());
 
-    const auto fail = [response](int code, utility::string_t message)
-    {
-        return web::http::http_response(response).extract_utf8string(true).then(
-            [code, message](const std::string& body) -> utility::string_t
-            { throw ApiException(code, message, std::make_shared<std::stringstream>(body)); });
-    };
     const utility::string_t prefix = to_string_t("error calling " + operationName + ": ");
+    const auto fail = [response, body](int code, utility::string_t message)
+    {
+        return web::http::http_response(response).content_ready().then(
+            [code, message, body](pplx::task<web::http::http_response> read) -> utility::string_t
+            {
+                try
+                {
+                    read.wait();
+                }
+                catch (...)
+                {
+                    // A body over the bound still goes along, cut.
+                    if (!body->overflowed())
+                        throw;
+                }
+                throw ApiException(code, message,
+                                   std::make_shared<std::stringstream>(body->text(maxErrorContentBytes)));
+            });
+    };
     if (response.status_code() >= 400)
         return fail(response.status_code(), prefix + response.reason_phrase());
 
@@ -56,7 +76,42 @@ pplx::task<utility::string_t> checkResponse(const web::http::http_response& resp
         contentType != headers.end() && contentType->second.find(responseType) == utility::string_t::npos)
         return fail(500, prefix + to_string_t("unexpected response type: ") + contentType->second);
 
-    return web::http::http_response(response).extract_string();
+    const utility::string_t tooLarge =
+        prefix + to_string_t("answer larger than " + std::to_string(maxAnswerBytes) + " bytes");
+    if (headers.content_length() > maxAnswerBytes)
+    {
+        // The client goes on writing into the body until the bound fails it.
+        web::http::http_response(response).content_ready().then(
+            [body](pplx::task<web::http::http_response> read)
+            {
+                try
+                {
+                    read.wait();
+                }
+                catch (...)
+                {
+                }
+            });
+        throw ApiException(500, tooLarge);
+    }
+
+    const bool typed = headers.has(web::http::header_names::content_type);
+    return web::http::http_response(response).content_ready().then(
+        [body, tooLarge, typed](pplx::task<web::http::http_response> read) -> utility::string_t
+        {
+            try
+            {
+                read.wait();
+            }
+            catch (...)
+            {
+                if (body->overflowed())
+                    throw ApiException(500, tooLarge);
+                throw;
+            }
+            // As the HTTP library reads text: nothing without a content type.
+            return typed ? body->text() : utility::string_t();
+        });
 }
 } // namespace
 
@@ -106,11 +161,15 @@ DefaultApi::softwareUpdatePost(utility::string_t userAgent,
                            to_string_t("DefaultApi->softwareUpdatePost does not consume any supported media type"));
     }
 
+    auto answerBody = std::make_shared<BoundedBody>(maxAnswerBytes);
     return apiClient
         ->performRequest(path, to_string_t("POST"), queryParams, body, headerParams, formParams, fileParams,
-                         contentType)
-        .then([this, responseType](const web::http::http_response& response)
-              { return checkResponse(response, responseType, "softwareUpdatePost", apiClient->getResponseHandler()); })
+                         contentType, answerBody)
+        .then(
+            [this, responseType, answerBody](const web::http::http_response& response) {
+                return checkResponse(response, responseType, "softwareUpdatePost", apiClient->getResponseHandler(),
+                                     answerBody);
+            })
         .then(
             [responseType](const utility::string_t& text)
             {

@@ -19,7 +19,9 @@ public:
     // POST "/software/update" with the running versions. An empty request
     // throws ApiException 400 from the call; every failure after sending
     // (ApiException with the status or 500, the JSON parser's and the HTTP
-    // library's exceptions) arrives through the task.
+    // library's exceptions) arrives through the task. An answer body over
+    // 1 MiB is refused while it arrives (ApiException 500 "... answer larger
+    // than 1048576 bytes"); an error answer's content keeps at most 64 KiB.
     pplx::task<std::shared_ptr<model::SoftwareUpdateResponse>>
     softwareUpdatePost(utility::string_t userAgent,
                        std::shared_ptr<model::SoftwareUpdateRequest> softwareUpdateRequest) const;

@@ -230,6 +230,57 @@ TEST_F(DefaultApiTest, RefusedAnswersFailTheCall)
     }
 }
 
+// A 200 MB answer once grew the process by 400 MB and more before it failed.
+TEST_F(DefaultApiTest, AnswersOverTheBoundAreRefusedWhileTheyArrive)
+{
+    constexpr std::uint64_t twoHundredMB = 200ull * 1000 * 1000;
+    const std::string tooLarge = "error calling softwareUpdatePost: answer larger than 1048576 bytes";
+    struct Case
+    {
+        const char* what;
+        std::uint64_t bodyBytes;
+    };
+    const Case cases[] = {
+        {"200 MB with its length", twoHundredMB},
+        {"endless, without a length", CannedResponse::endlessBody},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto sentBefore = server.answersSent().size();
+        CannedResponse answer = jsonAnswer("[1,2,3,4,5,6,7,8] ");
+        answer.repeatedBodyBytes = c.bodyBytes;
+        const Outcome outcome = callWith(answer);
+        EXPECT_FALSE(outcome.response);
+        EXPECT_EQ(outcome.apiCode, 500);
+        EXPECT_EQ(outcome.message, tooLarge);
+
+        ASSERT_TRUE(server.waitForAnswersSent(sentBefore + 1, std::chrono::seconds(30)));
+        const auto sent = server.answersSent().back();
+        EXPECT_FALSE(sent.whole) << "the client read the body to its end";
+        EXPECT_LT(sent.bodyBytes, 64u * 1024 * 1024);
+    }
+
+    // Up to the bound, an answer reads.
+    const Outcome atTheBound = callWith(jsonAnswer("{}" + std::string(1024 * 1024 - 2, ' ')));
+    EXPECT_TRUE(atTheBound.response) << atTheBound.message;
+    const Outcome pastTheBound = callWith(jsonAnswer("{}" + std::string(1024 * 1024 - 1, ' ')));
+    EXPECT_EQ(pastTheBound.message, tooLarge);
+}
+
+TEST_F(DefaultApiTest, AnErrorAnswerKeepsTheStartOfALargeBody)
+{
+    CannedResponse answer{503, "Busy", {{"Content-Type", "text/plain"}}, "0123456789abcdef", {}};
+    answer.repeatedBodyBytes = CannedResponse::endlessBody;
+    const Outcome outcome = callWith(answer);
+    EXPECT_EQ(outcome.apiCode, 503);
+    EXPECT_EQ(outcome.message, "error calling softwareUpdatePost: Busy");
+    EXPECT_EQ(outcome.content.size(), 64u * 1024);
+    EXPECT_EQ(outcome.content.substr(0, 20), "0123456789abcdef0123");
+    ASSERT_TRUE(server.waitForAnswersSent(1, std::chrono::seconds(30)));
+    EXPECT_FALSE(server.answersSent().back().whole);
+}
+
 TEST_F(DefaultApiTest, ResponseHandlerSeesStatusAndHeaders)
 {
     server.answerAlways({404, "", {{"X-Trace", "abc"}}, "", {}});
