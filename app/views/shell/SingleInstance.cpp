@@ -31,7 +31,7 @@ bool UserInterProcessLock::enter(int timeOutMilliseconds)
     const int fd = ::open(lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
     {
-        problem = "cannot open " + lockFile.getFullPathName() + ": " + std::strerror(errno);
+        problem = "cannot open " + lockFile.getFullPathName() + ": " + juce::String(std::strerror(errno));
         return false;
     }
 
@@ -46,7 +46,7 @@ bool UserInterProcessLock::enter(int timeOutMilliseconds)
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
         {
-            problem = "cannot lock " + lockFile.getFullPathName() + ": " + std::strerror(errno);
+            problem = "cannot lock " + lockFile.getFullPathName() + ": " + juce::String(std::strerror(errno));
             break;
         }
         if (timeOutMilliseconds == 0 || juce::Time::getMillisecondCounter() >= end)
@@ -255,8 +255,8 @@ juce::String prepareWritableFolder(const juce::File& folder)
         return existing.getFullPathName() + " is a file, not a folder";
     for (auto step = missing.rbegin(); step != missing.rend(); ++step)
         if (::mkdir(step->getFullPathName().toRawUTF8(), 0777) != 0 && errno != EEXIST)
-            return "cannot create " + step->getFullPathName() + ": " + std::strerror(errno);
+            return "cannot create " + step->getFullPathName() + ": " + juce::String(std::strerror(errno));
     if (::access(folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
-        return "cannot write in " + folder.getFullPathName() + ": " + std::strerror(errno);
+        return "cannot write in " + folder.getFullPathName() + ": " + juce::String(std::strerror(errno));
     return {};
 }

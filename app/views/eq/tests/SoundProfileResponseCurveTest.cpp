@@ -302,10 +302,10 @@ TEST_F(CurveEditor, TipShowsTheBandAndSitsBesideThePoint)
     EXPECT_EQ(tip(2).getQEditor().getBounds(), juce::Rectangle<int>(5, 41, 64, 20));
 
     // Too close to the right and bottom edges: left of and above the point,
-    // clear of its name "HSF" (570 to 600), which stands above it.
+    // clear of its name "HSF" (569 to 599), which stands above it.
     setBand(4, 10000.0f, -20.0f, 0.71f);
     tip(4).show(true);
-    EXPECT_EQ(tip(4).getBounds(), juce::Rectangle<int>(570 - 70, 218 - 63, 70, 63));
+    EXPECT_EQ(tip(4).getBounds(), juce::Rectangle<int>(569 - 70, 218 - 63, 70, 63));
     EXPECT_EQ(tip(4).getFrequencyEditor().getText(), "10000 Hz");
     EXPECT_EQ(tip(4).getGainEditor().getText(), "-20.0 dB");
     EXPECT_EQ(tip(4).getQEditor().getText(), "0.71 Q");

@@ -223,9 +223,9 @@ TEST_F(MainViewOverSimulatedUnits, AudioModesShowFromTheFirstValueOnAlsoWhenItIs
         << "audio connection shows \"" << page.audioConnectionLabel.getText() << "\"";
     EXPECT_EQ(page.audioStatusLabel.getText(), "Connected");
 
-    // Later changes at the units follow.
-    setup->transmitter->setValue("mode", std::string(1, '\1'));
-    setup->headphones->setValue("mode", std::string(1, '\4'));
+    // Later changes the units report follow.
+    setup->transmitter->notifyKeyValue("mode", "1");
+    setup->headphones->notifyKeyValue("mode", "4");
     EXPECT_TRUE(pumpUntil([&] { return page.txAudioBox.getText() == "USB"; }));
     EXPECT_TRUE(pumpUntil([&] { return page.audioConnectionLabel.getText() == "USB"; }));
 
