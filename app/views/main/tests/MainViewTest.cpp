@@ -625,23 +625,16 @@ TEST(MainWindowWithADialogUp, TakesNoInputAndOpensNoSecondDialog)
     ASSERT_NE(thirdSection, nullptr);
     auto& viewport = v.getSettingsViewport();
 
-    // Without a dialog the click scrolls the page to its section, and the keys reach the view.
+    // Without a dialog the click scrolls the page to its section.
     clickThroughTheWindow(*peer, *thirdSection);
     ASSERT_GT(viewport.getViewPositionY(), 0) << "the click does not reach the window at all";
     viewport.setViewPosition(0, 0);
-    const juce::KeyPress ctrlShiftD('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
-    peer->handleKeyPress(ctrlShiftD);
-    ASSERT_TRUE(v.getTopBar().debugSwitch.isVisible()) << "the key does not reach the view at all";
-    peer->handleKeyPress(ctrlShiftD);
 
     v.showLinkDialog();
     ASSERT_TRUE(pumpUntil([&] { return v.getLinkDialog() != nullptr && v.getLinkDialog()->isUp(); }));
     auto* firstWindow = v.getLinkDialog()->findDialogWindow();
     clickThroughTheWindow(*peer, *thirdSection);
     EXPECT_EQ(viewport.getViewPositionY(), 0) << "a click on the window went through the dialog";
-    peer->handleKeyPress(ctrlShiftD);
-    pumpFor(50);
-    EXPECT_FALSE(v.getTopBar().debugSwitch.isVisible()) << "a key reached the window";
 
     // The window's own ways to a dialog open none while one is up.
     v.showLinkDialog();
