@@ -1,12 +1,12 @@
 #include "views/shell/QuitSignals.h"
 
-#include <poll.h>
+#include "views/shell/PollWait.h"
+
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <mutex>
@@ -86,14 +86,7 @@ void QuitSignalWatcher::run(norvik::WorkerThread& self)
 
     while (!self.shouldStop())
     {
-        pollfd waits[2] = {{signalDescriptor, POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if ((waits[1].revents & POLLIN) != 0)
+        if (waitReadableOrWoken(signalDescriptor, wakeDescriptor) != PollWake::ready)
             return;
         signalfd_siginfo info{};
         while (::read(signalDescriptor, &info, sizeof(info)) == static_cast<ssize_t>(sizeof(info)))

@@ -1,6 +1,7 @@
 #include "views/shell/SingleInstance.h"
 
 #include "files/Platform.h"
+#include "views/shell/PollWait.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -135,17 +136,8 @@ void InstanceChannel::run(norvik::WorkerThread& self)
 {
     while (!self.shouldStop())
     {
-        pollfd waits[2] = {{listenSocket, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0)
-        {
-            if (errno == EINTR)
-                continue;
+        if (waitReadableOrWoken(listenSocket, wakePipe[0]) != PollWake::ready)
             return;
-        }
-        if ((waits[1].revents & POLLIN) != 0)
-            return;
-        if ((waits[0].revents & POLLIN) == 0)
-            continue;
         const int connection = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
