@@ -261,8 +261,9 @@ unusable_home() {
 }
 
 step "~/.config a file, no display: says which folder and why on stderr, status 1"
+# No display: one that does not exist (without DISPLAY the toolkit tries :0).
 bad=$(unusable_home file)
-HOME="$bad" timeout 20 env -u DISPLAY "$program" 2>"$bad/stderr"
+HOME="$bad" timeout 20 env DISPLAY=:9999 "$program" 2>"$bad/stderr"
 rc=$?
 echo "exit $rc: $(cat "$bad/stderr")"
 [ "$rc" = 1 ] || fail "status $rc with ~/.config a file"
@@ -274,7 +275,7 @@ ro=$(unusable_home read-only)
 # root writes anywhere: the run goes as an ordinary user then.
 as_user=()
 [ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-HOME="$ro" timeout 20 "${as_user[@]}" env -u DISPLAY "$program" 2>"$ro/stderr.txt"
+HOME="$ro" timeout 20 "${as_user[@]}" env DISPLAY=:9999 "$program" 2>"$ro/stderr.txt"
 rc=$?
 echo "exit $rc: $(cat "$ro/stderr.txt")"
 [ "$rc" = 1 ] || fail "status $rc with ~/.config read-only"
