@@ -2,7 +2,8 @@
 # Runs the program as a user would, under a window manager with a system tray
 # (fluxbox), on the current X display:
 # the window at its full size, both log banners, the tray icon and its menu,
-# hide and show, a second start, the instance lock, quitting.
+# hide and show, a second start, the instance lock, quitting, SIGTERM, and a
+# folder it cannot use.
 # NORVIK_SHOTS_DIR=folder keeps screenshots there. Run it with
 # test-support/x11/with_window_manager.sh, or on a display of its own (it
 # starts fluxbox when no window manager runs there).
@@ -17,6 +18,8 @@ done
 home=$(mktemp -d)
 export HOME="$home"
 unset XDG_CONFIG_HOME XDG_DATA_HOME
+# Homes made for the unusable-folder runs.
+homes=("$home")
 folder="$home/.config/NORVIK/HEADPHONES"
 logs="$folder/Logs"
 pids=()
@@ -29,7 +32,8 @@ cleanup() {
     kill -9 "$p" 2>/dev/null
   done
   wait 2>/dev/null
-  rm -rf "$home"
+  chmod -R u+w "${homes[@]}" 2>/dev/null
+  rm -rf "${homes[@]}"
 }
 trap cleanup EXIT
 
@@ -229,5 +233,68 @@ grep -c 'LOGGER INITIALIZED' "$log" | grep -qx 2 || fail "second run: no first b
 [ "$(tail -n 1 "$log" | tr -d '\r' | sed 's/^.*\] //')" = '========= LOGGER DELETED ========' ] ||
   fail "second run: the last line is not the second banner"
 kill "$holder"
+
+step "SIGTERM quits as Quit application does: status 0, the shutdown's last banner"
+"$program" &
+pid=$!
+pids+=($pid)
+wait_for 150 has_main_window || fail "no window for the SIGTERM run"
+kill -TERM "$pid"
+wait_for 100 ended "$pid" || fail "SIGTERM did not end the program"
+wait "$pid"
+rc=$?
+echo "exit $rc after SIGTERM"
+[ "$rc" = 0 ] || fail "SIGTERM ended the program with status $rc"
+log=$(newest_log)
+grep -q 'Quit asked by SIGTERM' "$log" || fail "the log does not say SIGTERM asked to quit"
+[ "$(tail -n 1 "$log" | tr -d '\r' | sed 's/^.*\] //')" = '========= LOGGER DELETED ========' ] ||
+  fail "after SIGTERM the last line is not the second banner: $(tail -n 1 "$log")"
+
+# unusable_home KIND: a home whose .config the program cannot use.
+unusable_home() {
+  local h
+  h=$(mktemp -d)
+  homes+=("$h")
+  chmod 755 "$h"
+  if [ "$1" = file ]; then : >"$h/.config"; else mkdir "$h/.config" && chmod 555 "$h/.config"; fi
+  echo "$h"
+}
+
+step "~/.config a file, no display: says which folder and why on stderr, status 1"
+# No display: one that does not exist (without DISPLAY the toolkit tries :0).
+bad=$(unusable_home file)
+HOME="$bad" timeout 20 env DISPLAY=:9999 "$program" 2>"$bad/stderr"
+rc=$?
+echo "exit $rc: $(cat "$bad/stderr")"
+[ "$rc" = 1 ] || fail "status $rc with ~/.config a file"
+grep -qF "$bad/.config/NORVIK/HEADPHONES" "$bad/stderr" || fail "stderr does not name the folder"
+grep -qF "$bad/.config is a file, not a folder" "$bad/stderr" || fail "stderr does not say why"
+
+step "~/.config read-only: the same"
+ro=$(unusable_home read-only)
+# root writes anywhere: the run goes as an ordinary user then.
+as_user=()
+[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+HOME="$ro" timeout 20 "${as_user[@]}" env DISPLAY=:9999 "$program" 2>"$ro/stderr.txt"
+rc=$?
+echo "exit $rc: $(cat "$ro/stderr.txt")"
+[ "$rc" = 1 ] || fail "status $rc with ~/.config read-only"
+grep -qF "cannot create $ro/.config/NORVIK: Permission denied" "$ro/stderr.txt" || fail "stderr does not say why"
+
+step "~/.config a file, on the display: a message box says it too; closed, status 1"
+HOME="$bad" "$program" 2>/dev/null &
+pid=$!
+pids+=($pid)
+box() { xdotool search --onlyvisible --pid "$pid" --name '^NORVIK HEADPHONES$' 2>/dev/null | head -n 1; }
+has_box() { [ -n "$(box)" ]; }
+wait_for 150 has_box || fail "no message box"
+sleep 0.5
+shot unusable-folder "$(box)"
+xdotool windowactivate --sync "$(box)" key Return
+wait_for 100 ended "$pid" || fail "closing the message box did not end the program"
+wait "$pid"
+rc=$?
+echo "exit $rc after the message box"
+[ "$rc" = 1 ] || fail "status $rc after the message box"
 
 echo "PASS"

@@ -131,6 +131,12 @@ void KVDlgBase::showModalDialog(KVDlgBase* dialog, bool windowOwnsDialog)
     JUCE_ASSERT_MESSAGE_THREAD
     if (dialog == nullptr)
         return;
+    if (dialog->isUp())
+    {
+        // A second window would take the dialog out of the first one.
+        dialog->findDialogWindow()->toFront(true);
+        return;
+    }
     const int width = dialog->getWidth();
     const int height = dialog->getHeight();
 
@@ -166,6 +172,19 @@ juce::DialogWindow* KVDlgBase::findDialogWindow() const
         if (auto* window = dynamic_cast<juce::DialogWindow*>(c))
             return window;
     return nullptr;
+}
+
+bool KVDlgBase::isUp() const
+{
+    const auto* window = findDialogWindow();
+    return window != nullptr && window->isCurrentlyModal(false);
+}
+
+bool KVDlgBase::isAnyDialogUp()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto& dialogs = liveDialogs();
+    return std::any_of(dialogs.begin(), dialogs.end(), [](const KVDlgBase* dialog) { return dialog->isUp(); });
 }
 
 void KVDlgBase::closeDialog()

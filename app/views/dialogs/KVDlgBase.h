@@ -53,11 +53,17 @@ public:
 
     // Shows the dialog in a modal window centred on the screen. When the window
     // finishes, for whatever reason, a dialog that still exists gets dialogClosed
-    // and is hidden; with windowOwnsDialog the window deletes the dialog.
+    // and is hidden; with windowOwnsDialog the window deletes the dialog. A
+    // dialog that is up already only comes to the front: one window each.
     static void showModalDialog(KVDlgBase* dialog, bool windowOwnsDialog);
 
     // Ends the modal state of the dialog window that holds this dialog; nothing outside one.
     void closeDialog();
+
+    // True while this dialog is shown in its modal window.
+    bool isUp() const;
+    // True while any dialog is shown in its modal window.
+    static bool isAnyDialogUp();
 
     // Deletes now every dialog drawn from imageStore, with its window: the
     // store's owner calls it before the store goes. A window left for the

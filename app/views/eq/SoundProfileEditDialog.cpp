@@ -27,6 +27,9 @@ void SoundProfileEditDialog::initContent(NVControlsListener* listener, MRImagesC
             button.addListener(listener);
     };
 
+    // Takes the keyboard when shown, so that Escape reaches it.
+    setWantsKeyboardFocus(true);
+
     closeButton.setImage({660, 43}, images.getImage("close_win_png"), 1);
     closeButton.setCentrePosition(w - 16, 14);
     addAndMakeVisible(closeButton);
@@ -116,6 +119,14 @@ void SoundProfileEditDialog::setProfile(const IIR::SoundProfile& newProfile, int
         curve->setProfile(profile);
     titleLabel.setText("Custom profile " + juce::String(profileIndex < 3 ? profileIndex + 1 : profileIndex - 2),
                        juce::dontSendNotification);
+}
+
+bool SoundProfileEditDialog::keyPressed(const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    closeButton.triggerClick();
+    return true;
 }
 
 void SoundProfileEditDialog::paint(juce::Graphics& g)

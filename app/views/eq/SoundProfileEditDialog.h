@@ -29,6 +29,8 @@ public:
     void setProfile(const norvik::kalvostar::IIRComputations::SoundProfile& newProfile, int profileIndex);
 
     void paint(juce::Graphics& g) override;
+    // Escape closes the editor as its close button does.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     const norvik::kalvostar::IIRComputations::SoundProfile& getProfile() const { return profile; }
     NVOnOffButton* getBandButton(int index) const { return bandButtons[(size_t)index].get(); }

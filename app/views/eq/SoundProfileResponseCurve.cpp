@@ -96,10 +96,18 @@ void ControlPointInfoTip::show(bool restartTimer)
 
     if (auto* parent = getParentComponent())
     {
+        // Beside the point, on the side with room, and never over the point's
+        // name, which is wider than the point.
         const auto p = point->getBounds();
-        const int x = p.getRight() + width > parent->getWidth() ? p.getX() - width : p.getRight();
+        const auto name = point->getLabelBounds();
         const int y = p.getBottom() + height > parent->getHeight() ? p.getY() - height : p.getBottom();
-        setBounds(x, y, width, height);
+        juce::Rectangle<int> right(p.getRight(), y, width, height);
+        if (right.intersects(name))
+            right.setX(name.getRight());
+        juce::Rectangle<int> left(p.getX() - width, y, width, height);
+        if (left.intersects(name))
+            left.setX(name.getX() - width);
+        setBounds(right.getRight() <= parent->getWidth() || left.getX() < 0 ? right : left);
     }
     else
     {

@@ -82,6 +82,8 @@ public:
 
     void setInfoTip(ControlPointInfoTip* tip) { infoTip = tip; }
     ControlPointInfoTip* getInfoTip() const { return infoTip; }
+    // Where the band's name stands, in the parent's space.
+    juce::Rectangle<int> getLabelBounds() const { return label->getBounds(); }
     norvik::kalvostar::IIRComputations::FilterDesc& getBand() const { return *band; }
     int getIndex() const { return index; }
     float getMaxQ() const { return maxQ; }

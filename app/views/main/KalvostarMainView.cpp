@@ -485,7 +485,10 @@ void KalvostarMainView::updateConnectOverlay(bool allowed)
     const juce::MessageManagerLock lock;
     if (!lock.lockWasGained() || connectOverlay == nullptr)
         return;
-    connectOverlay->setVisible(allowed && lockHeadphones() == nullptr);
+    const bool attached = lockHeadphones() != nullptr;
+    if (attached)
+        connectOverlay->setNotConnectedChosen(false);
+    connectOverlay->setVisible(allowed && !attached);
 }
 
 void KalvostarMainView::showSoftwareUpdateSplash()
@@ -501,6 +504,10 @@ void KalvostarMainView::showSoftwareUpdateSplash()
 
 void KalvostarMainView::showLinkDialog()
 {
+    // One dialog at a time: a second would open over the first, and the same
+    // one again would be reset in the middle of its steps.
+    if (KVDlgBase::isAnyDialogUp())
+        return;
     if (linkDialog == nullptr)
         linkDialog = std::make_unique<ForceNewUWBLinkDlg>(images, &headphonesDialogUnit, &transmitterDialogUnit);
     linkDialog->resetDialog();
@@ -509,6 +516,8 @@ void KalvostarMainView::showLinkDialog()
 
 void KalvostarMainView::showFactoryResetDialog()
 {
+    if (KVDlgBase::isAnyDialogUp())
+        return;
     if (factoryResetDialog == nullptr)
         factoryResetDialog = std::make_unique<FactoryResetDlg>(images, &headphonesDialogUnit, &transmitterDialogUnit);
     factoryResetDialog->resetDialog();
@@ -517,6 +526,8 @@ void KalvostarMainView::showFactoryResetDialog()
 
 void KalvostarMainView::showUpdateDialog()
 {
+    if (KVDlgBase::isAnyDialogUp())
+        return;
     updateDialog->resetDialog();
     KVDlgBase::showModalDialog(updateDialog.get(), false);
 }

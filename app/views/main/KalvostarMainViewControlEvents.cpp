@@ -180,6 +180,9 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
         profileEditor.setProfile(soundProfiles[size_t(slot)], slot);
         editorBackdrop.setVisible(true);
         tooltipWindow.setSuppressed(true);
+        // So that Escape closes it.
+        if (profileEditor.isShowing())
+            profileEditor.grabKeyboardFocus();
         break;
     }
     case ControlAction::closeEditor:

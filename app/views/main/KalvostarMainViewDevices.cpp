@@ -9,6 +9,27 @@ namespace
 const char* const defaultBandText = "[[100.00,0.00,1.00,8,1],[500.00,0.00,1.00,5,1],[1000.00,0.00,1.00,5,1],"
                                     "[4000.00,0.00,1.00,5,1],[10000.00,0.00,1.00,9,1]]";
 
+// Every value the unit is read for goes to the window once after a unit is
+// attached, also one equal to the bytes a map starts with (a mode of 0,
+// "Analog"), which a pass never reports as changed. Published after the next
+// pass, it is the unit's value by then. Messages that only notifications fill
+// ("power") hold no state of the unit and stay out.
+void handOverEveryReadValue(CommunicationMiddleware& middleware)
+{
+    const auto params = middleware.getSharedParams();
+    if (params == nullptr)
+        return;
+    params->forEachEntry(
+        [](int, norvik::kalvostar::SharedParams::Entry& entry)
+        {
+            const auto& message = entry.param.getDescriptor();
+            if (entry.pendingWrite || !entry.param.isReadable() || !(message.inTick() || message.atConnect()))
+                return;
+            entry.value = entry.param.get();
+            entry.changed = true;
+        });
+}
+
 bool isAttachable(norvik::kalvostar::ReturnValue result)
 {
     using norvik::kalvostar::ReturnValue;
@@ -105,6 +126,7 @@ void KalvostarMainView::onHeadphonesConnectResult(ReturnValue result, std::weak_
         const bool suppress =
             ((unfinished || mismatch) && fwUpdateCheckEnabled.load()) || result == ReturnValue::FirmwareUpdateRequired;
         headphonesMiddleware.setDevice(unit, suppress);
+        handOverEveryReadValue(headphonesMiddleware);
         setHeadphonesUpdateFlag(suppress);
         if (suppress)
             headphonesMiddleware.stopDeviceThread();
@@ -148,6 +170,7 @@ void KalvostarMainView::onTransmitterConnectResult(ReturnValue result, std::weak
     storeTransmitter(unit);
     const bool held = hasUnfinishedUpdate(*unit);
     transmitterMiddleware.setDevice(unit, held);
+    handOverEveryReadValue(transmitterMiddleware);
     setTransmitterUpdateFlag(held);
     if (held)
         transmitterMiddleware.stopDeviceThread();
@@ -217,10 +240,13 @@ void KalvostarMainView::selectHeadphones(const std::string& key)
             clearStatusSnapshot();
             headphonesMiddleware.stopDeviceThread();
             connectQueue.enqueueDisconnect(current->getBleAddress());
+            // The dropped unit is not connected again by itself: the overlay says so.
+            connectOverlay->setNotConnectedChosen(true);
         }
     }
     else if (const auto chosen = deviceManager.findDevice(key))
     {
+        connectOverlay->setNotConnectedChosen(false);
         autoConnect.hold();
         clearStatusSnapshot();
         headphonesMiddleware.stopDeviceThread();
@@ -355,7 +381,8 @@ void KalvostarMainView::selectOtherWirelessProfile()
 void KalvostarMainView::showMessageOnce(juce::Component::SafePointer<juce::Component>& slot, const juce::String& title,
                                         const juce::String& message)
 {
-    if (slot != nullptr)
+    // Not over another dialog: the callers ask again at their next occasion.
+    if (slot != nullptr || KVDlgBase::isAnyDialogUp())
         return;
     slot = NVSmallModalDialog::showMessage(images, title, message, 1, nullptr);
 }

@@ -4,6 +4,9 @@
 #include "ui/NVComboBox.h"
 #include "views/picture/HeadphonePicture.h"
 
+#include <array>
+#include <cstdint>
+
 // The "button assignments" block of the settings page: the headphone drawing
 // with its press indicators, a reset button and the drop-downs that assign an
 // action to a single or double press of the custom buttons A and B.
@@ -25,8 +28,8 @@ public:
     // Safe from any thread (see ButtonPressesOverlay::showButtonPress).
     void showButtonPress(const int event[2]);
 
-    // By tag, 30 to 37.
-    NVComboBox& getBox(int tag) { return assignmentBoxes[static_cast<size_t>(tag - firstBoxTag)]; }
+    // By tag, 30 to 37; another tag throws std::out_of_range.
+    NVComboBox& getBox(int tag) { return assignmentBoxes.at(static_cast<size_t>(std::int64_t{tag} - firstBoxTag)); }
 
     LeftClickOnly<NVKickButton> resetButton;
     juce::Label singlePressCaption;

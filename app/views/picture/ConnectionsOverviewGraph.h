@@ -43,7 +43,8 @@ public:
 
     NVSVGLinePainter& getLine(Link link);
     juce::Label& getCaption(Link link);
-    NVKickButton& getIcon(int index) { return icons[static_cast<size_t>(index)]; }
+    // 0 to 4; another index throws std::out_of_range.
+    NVKickButton& getIcon(int index) { return icons.at(static_cast<size_t>(index)); }
     juce::Colour getActiveColour() const { return juce::Colour(activeColour); }
     juce::Colour getInactiveColour() const { return juce::Colour(inactiveColour); }
 

@@ -7,6 +7,32 @@
 #include "views/main/simulated/SimulatedUnitsSetup.h"
 #include "views/shell/InstanceSettings.h"
 
+#include <csignal>
+#include <iostream>
+
+namespace
+{
+const char* signalName(int number)
+{
+    switch (number)
+    {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+KalvostarApplication* runningApplication()
+{
+    return dynamic_cast<KalvostarApplication*>(juce::JUCEApplicationBase::getInstance());
+}
+} // namespace
+
 KalvostarApplication::KalvostarApplication()
     : instanceLock(defaultInstanceFolder(), applicationInstanceGuid()),
       singleInstance(defaultInstanceFolder(), "NORVIK " + getProductFolderName(true))
@@ -27,29 +53,50 @@ bool KalvostarApplication::moreThanOneInstanceAllowed()
 
 void KalvostarApplication::initialise(const juce::String& commandLine)
 {
-    // A second copy hands its command line to the running one and ends before
-    // anything else: no view, no scan, no file.
-    const bool first = singleInstance.claimOrHandOver(
-        commandLine,
-        [](const juce::String& forwarded)
+    // A logout, `kill` or Ctrl+C quits as the tray's "Quit application" does.
+    quitSignalWatcher = std::make_unique<QuitSignalWatcher>(
+        [](int signalNumber)
         {
             juce::MessageManager::callAsync(
-                [forwarded]
+                [signalNumber]
                 {
-                    if (auto* app = dynamic_cast<KalvostarApplication*>(juce::JUCEApplicationBase::getInstance()))
-                        app->anotherInstanceStarted(forwarded);
+                    if (auto* app = runningApplication())
+                    {
+                        if (auto* logger = LogFileWriter::getInstanceWithoutCreating())
+                            logger->writeLine(juce::String("Quit asked by ") + signalName(signalNumber));
+                        app->systemRequestedQuit();
+                    }
                 });
         });
+
+    // A second copy hands its command line to the running one and ends before
+    // anything else: no view, no scan, no file.
+    const bool first = singleInstance.claimOrHandOver(commandLine,
+                                                      [](const juce::String& forwarded)
+                                                      {
+                                                          juce::MessageManager::callAsync(
+                                                              [forwarded]
+                                                              {
+                                                                  if (auto* app = runningApplication())
+                                                                      app->anotherInstanceStarted(forwarded);
+                                                              });
+                                                      });
     if (!first)
     {
-        quit();
+        if (const auto problem = singleInstance.getProblem(); problem.isNotEmpty())
+            endForUnusableFolder(problem);
+        else
+            quit();
         return;
     }
 
     instanceLockHeld = instanceLock.enter(0);
     if (!instanceLockHeld && commandLine != applicationInstanceGuid())
     {
-        quit();
+        if (const auto problem = instanceLock.getProblem(); problem.isNotEmpty())
+            endForUnusableFolder(problem);
+        else
+            quit();
         return;
     }
 
@@ -72,13 +119,35 @@ void KalvostarApplication::initialise(const juce::String& commandLine)
             juce::MessageManager::callAsync(
                 [goingToSleep]
                 {
-                    if (auto* app = dynamic_cast<KalvostarApplication*>(juce::JUCEApplicationBase::getInstance()))
+                    if (auto* app = runningApplication())
                         goingToSleep ? app->suspended() : app->resumed();
                 });
         });
     if (!sleepWatcher->isWatching())
         if (auto* logger = LogFileWriter::getInstance())
             logger->writeLine("System sleep and wake are not watched: " + juce::String(sleepWatcher->getProblem()));
+}
+
+juce::String KalvostarApplication::unusableFolderText(const juce::File& folder, const juce::String& problem)
+{
+    return "NORVIK " + getProductFolderName(true) + " cannot start: its folder " + folder.getFullPathName() +
+           " cannot be used (" + problem + "). Make it a folder you can write to, then start the program again.";
+}
+
+void KalvostarApplication::endForUnusableFolder(const juce::String& problem)
+{
+    const auto text = unusableFolderText(defaultInstanceFolder(), problem);
+    std::cerr << text << std::endl;
+    setApplicationReturnValue(1);
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        quit();
+        return;
+    }
+    lookAndFeel = std::make_unique<KalvostarLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, getApplicationName(), text, "OK",
+                                           nullptr, juce::ModalCallbackFunction::create([](int) { quit(); }));
 }
 
 std::unique_ptr<NorvikAppWindow> KalvostarApplication::createMainWindow()
@@ -88,6 +157,7 @@ std::unique_ptr<NorvikAppWindow> KalvostarApplication::createMainWindow()
 
 void KalvostarApplication::shutdown()
 {
+    quitSignalWatcher.reset();
     sleepWatcher.reset();
     singleInstance.stopListening();
     if (instanceLockHeld)

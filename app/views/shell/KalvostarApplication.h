@@ -3,6 +3,7 @@
 #include "ui/KalvostarLookAndFeel.h"
 #include "views/shell/LogindSleepWatcher.h"
 #include "views/shell/NorvikAppWindow.h"
+#include "views/shell/QuitSignals.h"
 #include "views/shell/SingleInstance.h"
 #include "views/shell/SleepWake.h"
 
@@ -35,12 +36,19 @@ public:
 
     NorvikAppWindow* getMainWindow() { return mainWindow.get(); }
 
+    // The text shown when the program's folder cannot be used, and so the
+    // program cannot run: which folder, and why.
+    static juce::String unusableFolderText(const juce::File& folder, const juce::String& problem);
+
 protected:
     // The one place where the main window is made.
     virtual std::unique_ptr<NorvikAppWindow> createMainWindow();
 
 private:
     SleepWakeListener* sleepWakeTarget();
+    // Says on stderr, and in a message box when there is a display, that the
+    // folder cannot be used; the program then ends with status 1.
+    void endForUnusableFolder(const juce::String& problem);
 
     // Without hardware: simulated units, started before the main view looks
     // for units and ended after it (declared first, so they die last).
@@ -52,4 +60,5 @@ private:
     SingleInstanceGuard singleInstance;
     SleepWakeGate sleepWake;
     std::unique_ptr<LogindSleepWatcher> sleepWatcher;
+    std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
 };

@@ -1,16 +1,19 @@
 #include "views/shell/SingleInstance.h"
 
 #include "files/Platform.h"
+#include "views/shell/PollWait.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 UserInterProcessLock::UserInterProcessLock(juce::File folder, const juce::String& name)
     : lockFile(folder.getChildFile(".lock-" + juce::File::createLegalFileName(name)))
@@ -23,11 +26,15 @@ bool UserInterProcessLock::enter(int timeOutMilliseconds)
 {
     if (handle >= 0)
         return true;
-    if (!lockFile.getParentDirectory().createDirectory())
+    problem = prepareWritableFolder(lockFile.getParentDirectory());
+    if (problem.isNotEmpty())
         return false;
     const int fd = ::open(lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
+    {
+        problem = "cannot open " + lockFile.getFullPathName() + ": " + juce::String(std::strerror(errno));
         return false;
+    }
 
     const auto end =
         juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(juce::jmax(0, timeOutMilliseconds));
@@ -39,7 +46,10 @@ bool UserInterProcessLock::enter(int timeOutMilliseconds)
             return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            problem = "cannot lock " + lockFile.getFullPathName() + ": " + juce::String(std::strerror(errno));
             break;
+        }
         if (timeOutMilliseconds == 0 || juce::Time::getMillisecondCounter() >= end)
             break;
         juce::Thread::sleep(10);
@@ -126,17 +136,8 @@ void InstanceChannel::run(norvik::WorkerThread& self)
 {
     while (!self.shouldStop())
     {
-        pollfd waits[2] = {{listenSocket, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0)
-        {
-            if (errno == EINTR)
-                continue;
+        if (waitReadableOrWoken(listenSocket, wakePipe[0]) != PollWake::ready)
             return;
-        }
-        if ((waits[1].revents & POLLIN) != 0)
-            return;
-        if ((waits[0].revents & POLLIN) == 0)
-            continue;
         const int connection = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
@@ -216,13 +217,38 @@ SingleInstanceGuard::~SingleInstanceGuard()
 
 bool SingleInstanceGuard::claimOrHandOver(const juce::String& commandLine, InstanceChannel::Receiver onAnotherInstance)
 {
+    problem.clear();
     if (lock.enter(0))
     {
         channel.listen(std::move(onAnotherInstance));
         return true;
     }
-    channel.send(commandLine);
+    // A running copy may still listen when the folder turned unusable after it started.
+    if (!channel.send(commandLine))
+        problem = lock.getProblem();
     return false;
 }
 
 juce::File defaultInstanceFolder() { return norvik::files::getProgramFolder(); }
+
+juce::String prepareWritableFolder(const juce::File& folder)
+{
+    std::vector<juce::File> missing;
+    auto existing = folder;
+    while (!existing.exists())
+    {
+        missing.push_back(existing);
+        const auto parent = existing.getParentDirectory();
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
+    if (existing.exists() && !existing.isDirectory())
+        return existing.getFullPathName() + " is a file, not a folder";
+    for (auto step = missing.rbegin(); step != missing.rend(); ++step)
+        if (::mkdir(step->getFullPathName().toRawUTF8(), 0777) != 0 && errno != EEXIST)
+            return "cannot create " + step->getFullPathName() + ": " + juce::String(std::strerror(errno));
+    if (::access(folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+        return "cannot write in " + folder.getFullPathName() + ": " + juce::String(std::strerror(errno));
+    return {};
+}

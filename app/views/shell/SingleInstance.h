@@ -26,15 +26,19 @@ public:
     UserInterProcessLock& operator=(const UserInterProcessLock&) = delete;
 
     // Tries to take the lock; a time-out of 0 never waits. False when another
-    // process holds it or the lock file cannot be opened.
+    // process holds it or the lock file cannot be made or opened.
     bool enter(int timeOutMilliseconds);
     void exit();
 
     juce::File getLockFile() const { return lockFile; }
+    // After a failed enter: why the lock file could not be made or locked;
+    // empty when another process holds the lock.
+    juce::String getProblem() const { return problem; }
 
 private:
     juce::File lockFile;
     int handle = -1;
+    juce::String problem;
 };
 
 // Hands a second start's command line to the running copy: the running copy
@@ -85,13 +89,22 @@ public:
     // True for the first copy. Otherwise the command line has been handed on
     // (as far as the running copy listens) and this copy must end at once.
     bool claimOrHandOver(const juce::String& commandLine, InstanceChannel::Receiver onAnotherInstance);
+    // After claimOrHandOver gave false: why the lock could not be made, when
+    // no running copy took the command line either; empty otherwise.
+    juce::String getProblem() const { return problem; }
     // Stops hearing later copies; the lock stays held until destruction.
     void stopListening() { channel.stop(); }
 
 private:
     UserInterProcessLock lock;
     InstanceChannel channel;
+    juce::String problem;
 };
 
 // The per-user folder of the program's locks and channel.
 juce::File defaultInstanceFolder();
+
+// Makes the folder and its missing parents. Empty when the folder is there
+// and can be written to; otherwise what stands in the way, e.g.
+// "/home/me/.config is a file, not a folder".
+juce::String prepareWritableFolder(const juce::File& folder);

@@ -149,6 +149,29 @@ TEST_F(DialogWindows, AKeptDialogSurvivesItsWindowAndIsToldOnce)
     }
 }
 
+TEST_F(DialogWindows, ADialogShownAgainWhileUpKeepsItsOneWindow)
+{
+    KeptDialog dialog;
+    EXPECT_FALSE(dialog.isUp());
+    EXPECT_FALSE(KVDlgBase::isAnyDialogUp());
+    KVDlgBase::showModalDialog(&dialog, false);
+    auto* window = dialog.findDialogWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(dialog.isUp());
+    EXPECT_TRUE(KVDlgBase::isAnyDialogUp());
+
+    KVDlgBase::showModalDialog(&dialog, false);
+    pump(50);
+    EXPECT_EQ(dialog.findDialogWindow(), window);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.closeDialog();
+    ASSERT_TRUE(pumpUntil([&] { return dialog.closedCount == 1; }));
+    EXPECT_FALSE(dialog.isUp());
+    EXPECT_FALSE(KVDlgBase::isAnyDialogUp());
+}
+
 TEST_F(DialogWindows, ADialogDeletedWhileShownIsNotCalledBack)
 {
     auto dialog = std::make_unique<KeptDialog>();

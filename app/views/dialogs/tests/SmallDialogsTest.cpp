@@ -73,6 +73,51 @@ TEST(ConnectOverlay, CloseButtonSitsTopRightAndHidesTheOverlay)
     EXPECT_FALSE(overlay.isVisible());
 }
 
+TEST(ConnectOverlay, AfterNotConnectedOnlyTheLineAboutConnectingByItselfChanges)
+{
+    ConnectOverlay overlay(images().getImage("ConnectOverlay_png"), images().getImage("xclose_svg"));
+    const auto render = [&]
+    {
+        juce::Image image(juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true);
+        juce::Graphics g(image);
+        overlay.paintEntireComponent(g, false);
+        return image;
+    };
+    const auto before = render();
+    overlay.setNotConnectedChosen(true);
+    EXPECT_TRUE(overlay.isNotConnectedChosen());
+    const auto after = render();
+
+    const auto area = ConnectOverlay::connectLineArea();
+    int changedInside = 0;
+    int changedOutside = 0;
+    int textPixels = 0;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+        {
+            const bool changed = before.getPixelAt(x, y) != after.getPixelAt(x, y);
+            (area.contains(x, y) ? changedInside : changedOutside) += changed ? 1 : 0;
+            if (area.contains(x, y) && after.getPixelAt(x, y).getBrightness() > 0.4f)
+                ++textPixels;
+        }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_GT(changedInside, 0);
+    EXPECT_GT(textPixels, 200) << "the new words are drawn";
+    // The patch carries the card's own shade: no edge shows around it.
+    for (int y : {area.getY() + 1, area.getBottom() - 2})
+    {
+        const auto inside = after.getPixelAt(area.getX(), y);
+        const auto outside = after.getPixelAt(area.getX() - 1, y);
+        EXPECT_NEAR(inside.getRed(), outside.getRed(), 2) << y;
+    }
+
+    overlay.setNotConnectedChosen(false);
+    const auto again = render();
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ASSERT_EQ(again.getPixelAt(x, y), before.getPixelAt(x, y)) << x << ", " << y;
+}
+
 TEST(ForceUpdateSplash, ShownWhileEitherUnitNeedsAnUpdate)
 {
     juce::Component parent;

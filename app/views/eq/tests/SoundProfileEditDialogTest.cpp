@@ -173,6 +173,16 @@ TEST_F(Dialog, ButtonsReportTheirTagsAndLeaveTheProfileToTheOwner)
     EXPECT_FALSE(dialog->getProfile()[2].enabled) << "the owner changes the profile, not the button";
 }
 
+TEST_F(Dialog, EscapeClosesAsTheCloseButtonDoesAndOtherKeysPassOn)
+{
+    EXPECT_TRUE(dialog->getWantsKeyboardFocus());
+    EXPECT_FALSE(dialog->keyPressed(juce::KeyPress('a')));
+    EXPECT_FALSE(dialog->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_TRUE(dialog->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    pump(50);
+    EXPECT_EQ(recorder.events, (std::vector<std::pair<int, int>>{{82, 0}}));
+}
+
 TEST_F(Dialog, CurveChangesLandInTheDialogsProfile)
 {
     std::vector<int> reported;

@@ -301,10 +301,11 @@ TEST_F(CurveEditor, TipShowsTheBandAndSitsBesideThePoint)
     EXPECT_EQ(tip(2).getGainEditor().getBounds(), juce::Rectangle<int>(5, 21, 64, 20));
     EXPECT_EQ(tip(2).getQEditor().getBounds(), juce::Rectangle<int>(5, 41, 64, 20));
 
-    // Too close to the right and bottom edges: left of and above the point.
+    // Too close to the right and bottom edges: left of and above the point,
+    // clear of its name "HSF" (569 to 599), which stands above it.
     setBand(4, 10000.0f, -20.0f, 0.71f);
     tip(4).show(true);
-    EXPECT_EQ(tip(4).getBounds(), juce::Rectangle<int>(573 - 70, 218 - 63, 70, 63));
+    EXPECT_EQ(tip(4).getBounds(), juce::Rectangle<int>(569 - 70, 218 - 63, 70, 63));
     EXPECT_EQ(tip(4).getFrequencyEditor().getText(), "10000 Hz");
     EXPECT_EQ(tip(4).getGainEditor().getText(), "-20.0 dB");
     EXPECT_EQ(tip(4).getQEditor().getText(), "0.71 Q");
@@ -313,6 +314,43 @@ TEST_F(CurveEditor, TipShowsTheBandAndSitsBesideThePoint)
     setBand(4, 10000.0f, 0.0f, 0.71f);
     EXPECT_EQ(tip(4).getY(), 127);
     EXPECT_EQ(tip(4).getGainEditor().getText(), "0.0 dB");
+}
+
+TEST_F(CurveEditor, TheTipNeverCoversThePointOrItsName)
+{
+    struct Place
+    {
+        int band;
+        float frequency, gain;
+    };
+    // The corners and edges, where the tip and the name both move to the other side.
+    const Place places[] = {
+        {4, 10000.0f, -20.0f}, {4, 20000.0f, -20.0f}, {4, 20000.0f, 20.0f}, {4, 10000.0f, 0.0f},  {0, 20.0f, -20.0f},
+        {0, 20.0f, 20.0f},     {2, 1000.0f, 20.0f},   {2, 1000.0f, -20.0f}, {3, 4000.0f, -14.0f}, {1, 100.0f, 17.0f},
+    };
+    for (const auto& place : places)
+    {
+        SCOPED_TRACE(juce::String(place.band) + " at " + juce::String(place.frequency) + " Hz, " +
+                     juce::String(place.gain) + " dB");
+        setBand(place.band, place.frequency, place.gain, 1.0f);
+        tip(place.band).show(true);
+        const auto bounds = tip(place.band).getBounds();
+        EXPECT_FALSE(bounds.intersects(curve->getBandLabel(place.band).getBounds()));
+        EXPECT_FALSE(bounds.intersects(point(place.band).getBounds()));
+        EXPECT_TRUE(curve->getLocalBounds().contains(bounds));
+    }
+
+    // While the point is dragged down into the corner, the tip follows it and keeps clear.
+    setBand(4, 10000.0f, 0.0f, 0.71f);
+    Mouse mouse(point(4));
+    mouse.pressCentre();
+    for (int step = 1; step <= 12; ++step)
+    {
+        mouse.dragBy(6.0f * static_cast<float>(step), 10.0f * static_cast<float>(step));
+        ASSERT_TRUE(tip(4).isVisible());
+        EXPECT_FALSE(tip(4).getBounds().intersects(curve->getBandLabel(4).getBounds())) << "step " << step;
+    }
+    mouse.release();
 }
 
 TEST_F(CurveEditor, TypedValuesAreLimitedAndUnreadableTextKeepsTheValue)

@@ -6,6 +6,7 @@
 
 #include "views/MainComponent.h"
 #include "views/MainWindow.h"
+#include "views/main/events/ControlLookup.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
 #include "views/main/tests/MainViewRig.h"
 
@@ -206,6 +207,83 @@ TEST_F(MainViewOverSimulatedUnits, TransmitterConnectsByItselfAndUnitsAttachAndD
     ASSERT_TRUE(pumpUntil([&] { return v.getConnectOverlay()->isVisible(); }));
     EXPECT_FALSE(v.getHeadphonesMiddleware().isDeviceThreadRunning());
     EXPECT_EQ(v.getSettingsPage().headphonesVersionLabel.getText(), "");
+}
+
+TEST_F(MainViewOverSimulatedUnits, AudioModesShowFromTheFirstValueOnAlsoWhenItIsZero)
+{
+    auto& v = view();
+    auto& page = v.getSettingsPage();
+    // The units start with every message at zero bytes: mode 0 is "Analog" on both.
+    ASSERT_EQ(setup->headphones->value("mode").value_or("?"), std::string(1, '\0'));
+    ASSERT_EQ(setup->transmitter->value("mode").value_or("?"), std::string(1, '\0'));
+    attachBoth();
+    EXPECT_TRUE(pumpUntil([&] { return page.txAudioBox.getText() == "Analog"; }))
+        << "transmitter box shows \"" << page.txAudioBox.getText() << "\"";
+    EXPECT_TRUE(pumpUntil([&] { return page.audioConnectionLabel.getText() == "Analog"; }))
+        << "audio connection shows \"" << page.audioConnectionLabel.getText() << "\"";
+    EXPECT_EQ(page.audioStatusLabel.getText(), "Connected");
+
+    // Later changes the units report follow.
+    setup->transmitter->notifyKeyValue("mode", "1");
+    setup->headphones->notifyKeyValue("mode", "4");
+    EXPECT_TRUE(pumpUntil([&] { return page.txAudioBox.getText() == "USB"; }));
+    EXPECT_TRUE(pumpUntil([&] { return page.audioConnectionLabel.getText() == "USB"; }));
+
+    // A notification-only value ("power" at zero) is no state of the unit: the
+    // hand-over never forgets the headphones.
+    EXPECT_NE(v.lockHeadphones(), nullptr);
+}
+
+TEST_F(MainViewOverSimulatedUnits, TheTransmitterKeepsRunningWhileTheHeadphonesAreDroppedAndChosenAgain)
+{
+    auto& v = view();
+    attachBoth();
+    ASSERT_TRUE(pumpUntil([&] { return v.getTransmitterMiddleware().isDeviceThreadRunning(); }));
+
+    // "not connected", then the headphones again, in the devices menu.
+    v.selectHeadphones({});
+    ASSERT_TRUE(pumpUntil([&] { return v.lockHeadphones() == nullptr; }));
+    v.selectHeadphones(headphonesKey);
+    ASSERT_TRUE(pumpUntil([&] { return v.getHeadphonesMiddleware().isDeviceThreadRunning(); }));
+    pumpFor(1500);
+
+    // The transmitter is still listed, so it is in use and running, as its row says.
+    ASSERT_EQ(v.getTopBar().getDevicesMenu().getTransmitters().size(), 1u);
+    EXPECT_NE(v.lockTransmitter(), nullptr);
+    EXPECT_TRUE(v.getTransmitterMiddleware().isDeviceThreadRunning());
+    EXPECT_TRUE(v.getTransmitterMiddleware().isDeviceConnectedViaUSB());
+    EXPECT_EQ(v.getSettingsPage().transmitterVersionLabel.getText(), "FW: 1.1.11");
+    EXPECT_TRUE(transmitterSectionEnabled(v));
+}
+
+TEST_F(MainViewOverSimulatedUnits, AfterNotConnectedTheOverlaySaysWhatToDoUntilAUnitIsChosen)
+{
+    auto& v = view();
+    auto& overlay = *v.getConnectOverlay();
+    attachHeadphones();
+    ASSERT_TRUE(pumpUntil([&] { return !overlay.isVisible(); }));
+    EXPECT_FALSE(overlay.isNotConnectedChosen());
+
+    v.selectHeadphones({});
+    ASSERT_TRUE(pumpUntil([&] { return overlay.isVisible(); }));
+    EXPECT_TRUE(overlay.isNotConnectedChosen());
+
+    v.selectHeadphones(headphonesKey);
+    EXPECT_FALSE(overlay.isNotConnectedChosen());
+    ASSERT_TRUE(pumpUntil([&] { return !overlay.isVisible(); }));
+}
+
+TEST_F(MainViewOverSimulatedUnits, EscapeClosesTheSoundProfileEditor)
+{
+    auto& v = view();
+    main_view_events::ControlLookup lookup;
+    lookup.setRoots({&v.getSettingsPage()});
+    auto* pencil = dynamic_cast<NVControlBase*>(lookup.find(79));
+    ASSERT_NE(pencil, nullptr);
+    v.controlEvent(pencil, NVControlsListener::buttonClickedEvent);
+    ASSERT_TRUE(v.getEditorBackdrop().isVisible());
+    EXPECT_TRUE(v.getProfileEditor().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_TRUE(pumpUntil([&] { return !v.getEditorBackdrop().isVisible(); }));
 }
 
 TEST_F(MainViewOverSimulatedUnits, UnfinishedUpdateHoldsTheHeadphonesWithTheSplashUntilTheRecordedFirmwareRuns)
@@ -502,5 +580,80 @@ TEST(MainWindowOnTheDesktop, OpensAtTheContentSizeAndStaysThere)
         EXPECT_TRUE(pumpUntil([&] { return window->getWidth() == shownAt.getWidth(); }));
     }
 
+    window.reset();
+}
+
+namespace
+{
+int dialogWindowsOnTheDesktop()
+{
+    int count = 0;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        count += dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)) != nullptr ? 1 : 0;
+    return count;
+}
+
+// A left click on the component's centre, as the window system hands it to the window.
+void clickThroughTheWindow(juce::ComponentPeer& peer, juce::Component& target)
+{
+    const auto at = peer.globalToLocal(target.getScreenBounds().getCentre().toFloat());
+    const auto when = juce::Time::currentTimeMillis();
+    peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at,
+                          juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, when);
+    peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                          when + 60);
+    pumpFor(150);
+}
+} // namespace
+
+TEST(MainWindowWithADialogUp, TakesNoInputAndOpensNoSecondDialog)
+{
+    TemporaryHome home;
+    auto setup = SimulatedUnitsSetup::start();
+    ASSERT_NE(setup, nullptr);
+    auto window = std::make_unique<MainWindow>("NORVIK HEADPHONES", partsIn(home.folder));
+    ASSERT_TRUE(pumpUntil([&] { return window->getWidth() == 1096 && window->isShowing(); }));
+    auto& v = *window->getMainView();
+    auto* peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    v.getConnectOverlay()->setVisible(false);
+    main_view_events::ControlLookup lookup;
+    lookup.setRoots({&v.getSectionMenu()});
+    auto* thirdSection = lookup.find(65);
+    ASSERT_NE(thirdSection, nullptr);
+    auto& viewport = v.getSettingsViewport();
+
+    // Without a dialog the click scrolls the page to its section.
+    clickThroughTheWindow(*peer, *thirdSection);
+    ASSERT_GT(viewport.getViewPositionY(), 0) << "the click does not reach the window at all";
+    viewport.setViewPosition(0, 0);
+
+    v.showLinkDialog();
+    ASSERT_TRUE(pumpUntil([&] { return v.getLinkDialog() != nullptr && v.getLinkDialog()->isUp(); }));
+    auto* firstWindow = v.getLinkDialog()->findDialogWindow();
+    clickThroughTheWindow(*peer, *thirdSection);
+    EXPECT_EQ(viewport.getViewPositionY(), 0) << "a click on the window went through the dialog";
+
+    // The window's own ways to a dialog open none while one is up.
+    v.showLinkDialog();
+    v.showFactoryResetDialog();
+    v.showUpdateDialog();
+    pumpFor(100);
+    EXPECT_EQ(dialogWindowsOnTheDesktop(), 1);
+    EXPECT_EQ(v.getLinkDialog()->findDialogWindow(), firstWindow);
+    EXPECT_TRUE(v.getFactoryResetDialog() == nullptr || !v.getFactoryResetDialog()->isUp());
+    // The same dialog asked for again only comes to the front, in its one window.
+    KVDlgBase::showModalDialog(v.getLinkDialog(), false);
+    pumpFor(50);
+    EXPECT_EQ(dialogWindowsOnTheDesktop(), 1);
+    EXPECT_EQ(v.getLinkDialog()->findDialogWindow(), firstWindow);
+
+    // Closed, the window takes clicks again.
+    v.getLinkDialog()->closeDialog();
+    ASSERT_TRUE(pumpUntil([&] { return dialogWindowsOnTheDesktop() == 0; }));
+    clickThroughTheWindow(*peer, *thirdSection);
+    EXPECT_GT(viewport.getViewPositionY(), 0);
     window.reset();
 }

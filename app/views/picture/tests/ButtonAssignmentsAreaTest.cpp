@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -107,6 +109,13 @@ TEST_F(Area, ShowsOnlyTheFourBoxesAndTwoColumnsInUse)
     EXPECT_FALSE(area->resetButton.getWantsKeyboardFocus());
     EXPECT_EQ(area->resetButton.getTooltip(), "Reset all button assignments to default");
     EXPECT_EQ(area->lockTooltipArea.getTooltip(), "Long press on both custom buttons to enable/disable lock mode");
+}
+
+TEST_F(Area, ATagOutsideTheEightBoxesIsRefused)
+{
+    EXPECT_NO_THROW(area->getBox(ButtonAssignmentsArea::firstBoxTag + ButtonAssignmentsArea::boxCount - 1));
+    for (const int tag : {29, 38, 0, -1, std::numeric_limits<int>::min()})
+        EXPECT_THROW(area->getBox(tag), std::out_of_range) << tag;
 }
 
 TEST_F(Area, AResizeToNothingKeepsTheLayout)

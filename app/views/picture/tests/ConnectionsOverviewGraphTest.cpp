@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 namespace
 {
 using Link = ConnectionsOverviewGraph::Link;
@@ -143,6 +146,12 @@ TEST_F(Graph, PlacesTheFiveDeviceIconsWhichIgnoreTheMouse)
     graph.setVisible(true);
     EXPECT_EQ(graph.getComponentAt(graph.getIcon(0).getBounds().getCentre()), &graph);
     EXPECT_EQ(graph.getComponentAt(graph.getCaption(Link::usbData).getBounds().getCentre()), &graph);
+}
+
+TEST_F(Graph, AnIconIndexOutsideTheFiveIsRefused)
+{
+    for (const int index : {-1, 5, 69, std::numeric_limits<int>::min()})
+        EXPECT_THROW(graph.getIcon(index), std::out_of_range) << index;
 }
 
 TEST_F(Graph, EachSetterSwitchesItsOwnLinkOnly)

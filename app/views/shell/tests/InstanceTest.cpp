@@ -116,6 +116,40 @@ TEST(UserInterProcessLock, FailsWhenItsFolderCannotBeMade)
     temp.folder.deleteFile();
 }
 
+TEST(ProgramFolder, IsMadeWhenMissingAndSaysWhatStandsInTheWay)
+{
+    TempFolder temp;
+    const auto nested = temp.folder.getChildFile("a/b/NORVIK/HEADPHONES");
+    EXPECT_EQ(prepareWritableFolder(nested), "");
+    EXPECT_TRUE(nested.isDirectory());
+    EXPECT_EQ(prepareWritableFolder(nested), "") << "an existing folder";
+
+    const auto file = temp.folder.getChildFile("config");
+    ASSERT_TRUE(file.create());
+    for (const auto& folder : {file, file.getChildFile("NORVIK/HEADPHONES")})
+        EXPECT_EQ(prepareWritableFolder(folder), file.getFullPathName() + " is a file, not a folder")
+            << folder.getFullPathName();
+}
+
+TEST(SingleInstanceGuard, AnUnusableFolderIsAProblemNotASecondCopy)
+{
+    TempFolder temp;
+    ASSERT_TRUE(temp.folder.create()); // a file where the folder should be
+    Inbox inbox;
+    SingleInstanceGuard guard(temp.folder.getChildFile("HEADPHONES"), "NORVIK HEADPHONES");
+    EXPECT_FALSE(guard.claimOrHandOver("", inbox.receiver()));
+    EXPECT_EQ(guard.getProblem(), temp.folder.getFullPathName() + " is a file, not a folder");
+
+    // A copy that finds the lock held by a running one has no problem: it hands over.
+    TempFolder good;
+    SingleInstanceGuard first(good.folder, "NORVIK HEADPHONES");
+    SingleInstanceGuard second(good.folder, "NORVIK HEADPHONES");
+    ASSERT_TRUE(first.claimOrHandOver("", inbox.receiver()));
+    EXPECT_FALSE(second.claimOrHandOver("again", inbox.receiver()));
+    EXPECT_EQ(second.getProblem(), "");
+    temp.folder.deleteFile();
+}
+
 TEST(InstanceChannel, CarriesACommandLineToTheListener)
 {
     Inbox inbox;
