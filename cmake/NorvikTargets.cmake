@@ -79,7 +79,6 @@ function(norvik_test_program name)
     return()
   endif()
   add_executable(${name})
-  _norvik_test_code_settings(${name})
   foreach(set IN LISTS T_SANITIZED)
     _norvik_add_to_set(${set} ${name})
   endforeach()
@@ -97,8 +96,10 @@ function(norvik_test_program name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${NORVIK_TEST_TIMEOUT} LABELS ${name})
 endfunction()
 
-# The tests' own code is compiled at -O1: a third faster to build than -O2,
-# and the libraries they test keep the program's optimisation.
+# The tests' own code (NORVIK_TEST: the test programs, the test support and
+# the precompiled header they share, which must match them) is compiled at
+# -O1: a third faster to build than -O2, and the libraries they test keep
+# the program's optimisation.
 function(_norvik_test_code_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endfunction()
@@ -250,10 +251,8 @@ function(_norvik_shared_pch out_var gui test)
     file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the shared precompiled header.\n")
     add_library(${holder} OBJECT ${source})
     target_link_libraries(${holder} PRIVATE ${links})
+    set_target_properties(${holder} PROPERTIES NORVIK_TEST "${test}")
     _norvik_code_settings(${holder})
-    if(test)
-      _norvik_test_code_settings(${holder})
-    endif()
     target_precompile_headers(${holder} PRIVATE ${headers})
   endif()
   set(${out_var} ${holder} PARENT_SCOPE)
@@ -273,6 +272,10 @@ endfunction()
 function(_norvik_code_settings target)
   norvik_warnings(${target})
   norvik_debug_info(${target})
+  get_target_property(test ${target} NORVIK_TEST)
+  if(test)
+    _norvik_test_code_settings(${target})
+  endif()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     # Position independent like the libraries (still linked as a PIE).
