@@ -4,7 +4,9 @@
 # JUCE window of the same size from the same JUCE build, in one run:
 #   start to window (median of 3 starts), start to both units in step,
 #   idle CPU over 10 s with the window shown and hidden (on-CPU time of all
-#   threads from /proc/PID/task/*/schedstat), resident memory.
+#   threads from /proc/PID/task/*/schedstat), resident memory; then, for the
+#   program, the same two idle windows by thread: on-CPU ms per 10 s and
+#   wake-ups per second (voluntary context switches), so the cost shows by owner.
 # Runs under its own X server (xvfb-run) with a window manager when no
 # DISPLAY is set. NORVIK_MEASURE_PROGRAM picks another program to measure
 # (default: build/bin/norvik-main-view-app).
@@ -50,6 +52,36 @@ cpu_ns() {
   echo "$total"
 }
 
+# One line per thread: tid, on-CPU ns, voluntary switches, name (tab-separated;
+# names may hold blanks).
+thread_snapshot() {
+  local t name ns vol
+  for t in /proc/"$1"/task/*; do
+    read -r ns _ < "$t/schedstat" 2>/dev/null || continue
+    name=$(cat "$t/comm" 2>/dev/null) || continue
+    vol=$(awk '/^voluntary_ctxt_switches:/ { print $2 }' "$t/status" 2>/dev/null) || continue
+    printf '%s\t%s\t%s\t%s\n' "${t##*/}" "$ns" "${vol:-0}" "$name"
+  done
+}
+
+# The per-thread table of two snapshots taken seconds apart: threads that
+# started in between count from zero, threads that ended are left out.
+thread_table() {
+  echo "  thread             tid  ms per 10 s  wakes/s"
+  awk -F'\t' -v secs="$3" '
+    NR == FNR { ns[$1] = $2; vol[$1] = $3; next }
+    {
+      d = $2 - ns[$1]; w = $3 - vol[$1]
+      printf "%d\t  %-16s %6s %12.1f %8.1f\n", d, $4, $1, d / 1e6 * 10 / secs, w / secs
+    }
+  ' "$1" "$2" | sort -t$'\t' -k1,1rn | cut -f2-
+  awk -F'\t' -v secs="$3" '
+    NR == FNR { ns[$1] = $2; vol[$1] = $3; next }
+    { total += $2 - ns[$1]; wakes += $3 - vol[$1] }
+    END { printf "  %-16s %6s %12.1f %8.1f\n", "all threads", "", total / 1e6 * 10 / secs, wakes / secs }
+  ' "$1" "$2"
+}
+
 rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
 
 # Starts a program in a fresh home; sets pid, window id and the time to the window.
@@ -93,11 +125,14 @@ stop() {
 
 median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
 
+# Idle CPU over 10 s; the per-thread snapshots of that window go to $work/threads-$1-{a,b}.
 idle_cpu_percent() {
   local a b
+  thread_snapshot "$pid" > "$work/threads-$1-a"
   a=$(cpu_ns "$pid")
   sleep 10
   b=$(cpu_ns "$pid")
+  thread_snapshot "$pid" > "$work/threads-$1-b"
   awk -v d=$(( b - a )) 'BEGIN { printf "%.2f", d / 1e9 / 10 * 100 }'
 }
 
@@ -118,11 +153,11 @@ measure() {
     [ -n "$result_step" ] || result_step="-"
   fi
   sleep 2
-  result_shown=$(idle_cpu_percent)
+  result_shown=$(idle_cpu_percent shown)
   # Hidden as the tray's "Hide window" hides it (the programs hide on SIGUSR1, show on SIGUSR2).
   kill -USR1 "$pid"
   sleep 1
-  result_hidden=$(idle_cpu_percent)
+  result_hidden=$(idle_cpu_percent hidden)
   kill -USR2 "$pid"
   result_rss=$(rss_kb "$pid")
   stop
@@ -131,6 +166,8 @@ measure() {
 measure "$bare" "BARE JUCE WINDOW" no
 b_window=$result_window b_shown=$result_shown b_hidden=$result_hidden b_rss=$result_rss
 measure "$program" "NORVIK HEADPHONES" yes
+p_table_shown=$(thread_table "$work/threads-shown-a" "$work/threads-shown-b" 10)
+p_table_hidden=$(thread_table "$work/threads-hidden-a" "$work/threads-hidden-b" 10)
 p_window=$result_window p_step=$result_step p_built=$result_built p_shown=$result_shown p_hidden=$result_hidden p_rss=$result_rss
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
@@ -148,5 +185,11 @@ else
   printf '%-34s %12s\n' "start to units in step (ms)" "not reached"
 fi
 printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window shown (%)" "$p_shown" "$b_shown" "$(ratio "$p_shown" "$b_shown")" "<= 1.5x bare"
-printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window hidden (%)" "$p_hidden" "$b_hidden" "$(ratio "$p_hidden" "$b_hidden")" "<= 1x bare"
-printf '%-34s %12s %12s %8s  %s\n' "RSS (kB)" "$p_rss" "$b_rss" "$(ratio "$p_rss" "$b_rss")" "<= 5x bare"
+printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window hidden (%)" "$p_hidden" "$b_shown" "$(ratio "$p_hidden" "$b_shown")" "<= 0.5x bare shown"
+printf '%-34s %12s %12s %8s  %s\n' "RSS (kB)" "$p_rss" "$b_rss" "$(ratio "$p_rss" "$b_rss")" "<= 3x bare"
+echo
+echo "program, by thread, window shown:"
+echo "$p_table_shown"
+echo
+echo "program, by thread, window hidden:"
+echo "$p_table_hidden"
