@@ -9,7 +9,8 @@
 #   wake-ups per second (voluntary context switches), so the cost shows by owner.
 # Runs under its own X server (xvfb-run) with a window manager when no
 # DISPLAY is set. NORVIK_MEASURE_PROGRAM picks another program to measure
-# (default: build/bin/norvik-main-view-app).
+# (default: build/bin/norvik-main-view-app); NORVIK_MEASURE_RUNS=3 repeats the
+# whole measurement and prints the median of each figure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NORVIK_BUILD_DIR:-$root/build}"
@@ -163,12 +164,32 @@ measure() {
   stop
 }
 
-measure "$bare" "BARE JUCE WINDOW" no
-b_window=$result_window b_shown=$result_shown b_hidden=$result_hidden b_rss=$result_rss
-measure "$program" "NORVIK HEADPHONES" yes
+# Each run measures both programs; with NORVIK_MEASURE_RUNS=N the table gives
+# the median of the N runs of each figure, and the thread tables are the last run's.
+runs="${NORVIK_MEASURE_RUNS:-1}"
+all_b_window=() all_b_shown=() all_b_hidden=() all_b_rss=()
+all_p_window=() all_p_step=() all_p_built=() all_p_shown=() all_p_hidden=() all_p_rss=()
+for run in $(seq 1 "$runs"); do
+  measure "$bare" "BARE JUCE WINDOW" no
+  all_b_window+=("$result_window") all_b_shown+=("$result_shown") all_b_hidden+=("$result_hidden") all_b_rss+=("$result_rss")
+  measure "$program" "NORVIK HEADPHONES" yes
+  all_p_window+=("$result_window") all_p_step+=("$result_step") all_p_built+=("$result_built")
+  all_p_shown+=("$result_shown") all_p_hidden+=("$result_hidden") all_p_rss+=("$result_rss")
+  echo "run $run: window $result_window ms (bare ${all_b_window[-1]}), shown $result_shown % (bare ${all_b_shown[-1]})," \
+    "hidden $result_hidden % (bare ${all_b_hidden[-1]}), RSS $result_rss kB (bare ${all_b_rss[-1]})" >&2
+done
 p_table_shown=$(thread_table "$work/threads-shown-a" "$work/threads-shown-b" 10)
 p_table_hidden=$(thread_table "$work/threads-hidden-a" "$work/threads-hidden-b" 10)
-p_window=$result_window p_step=$result_step p_built=$result_built p_shown=$result_shown p_hidden=$result_hidden p_rss=$result_rss
+
+# The middle value (the upper one of an even count); "-" when any run lacks the figure.
+median() {
+  printf '%s\n' "$@" | grep -q '^-$' && { echo "-"; return; }
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $0 } END { print v[int(NR / 2) + 1] }'
+}
+b_window=$(median "${all_b_window[@]}") b_shown=$(median "${all_b_shown[@]}") b_hidden=$(median "${all_b_hidden[@]}")
+b_rss=$(median "${all_b_rss[@]}")
+p_window=$(median "${all_p_window[@]}") p_step=$(median "${all_p_step[@]}") p_built=$(median "${all_p_built[@]}")
+p_shown=$(median "${all_p_shown[@]}") p_hidden=$(median "${all_p_hidden[@]}") p_rss=$(median "${all_p_rss[@]}")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
@@ -176,6 +197,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 # 5000 ms after the view is built, and the unit seen for 5000 ms (which runs
 # alongside). The transmitter connects without a wait.
 fixed_wait_ms=5000
+[ "$runs" -gt 1 ] && echo "medians of $runs runs:"
 printf '%-34s %12s %12s %8s  %s\n' "figure" "program" "bare" "ratio" "target"
 printf '%-34s %12s %12s %8s  %s\n' "start to window (ms, median of 3)" "$p_window" "$b_window" "$(ratio "$p_window" "$b_window")" "<= 1.3x bare"
 if [ "$p_step" != "-" ]; then
@@ -185,7 +207,7 @@ else
   printf '%-34s %12s\n' "start to units in step (ms)" "not reached"
 fi
 printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window shown (%)" "$p_shown" "$b_shown" "$(ratio "$p_shown" "$b_shown")" "<= 1.5x bare"
-printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window hidden (%)" "$p_hidden" "$b_shown" "$(ratio "$p_hidden" "$b_shown")" "<= 0.5x bare shown"
+printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window hidden (%)" "$p_hidden" "$b_shown" "$(ratio "$p_hidden" "$b_shown")" "<= 0.5x bare shown (bare hidden: $b_hidden)"
 printf '%-34s %12s %12s %8s  %s\n' "RSS (kB)" "$p_rss" "$b_rss" "$(ratio "$p_rss" "$b_rss")" "<= 3x bare"
 echo
 echo "program, by thread, window shown:"
