@@ -54,27 +54,31 @@ cpu_ns() {
 }
 
 # One line per thread: tid, on-CPU ns, voluntary switches, name (tab-separated;
-# names may hold blanks).
+# names may hold blanks). One awk over all threads, so the snapshot is quick.
 thread_snapshot() {
-  local t name ns vol
-  for t in /proc/"$1"/task/*; do
-    read -r ns _ < "$t/schedstat" 2>/dev/null || continue
-    name=$(cat "$t/comm" 2>/dev/null) || continue
-    vol=$(awk '/^voluntary_ctxt_switches:/ { print $2 }' "$t/status" 2>/dev/null) || continue
-    printf '%s\t%s\t%s\t%s\n' "${t##*/}" "$ns" "${vol:-0}" "$name"
-  done
+  local task=/proc/"$1"/task
+  awk '
+    { split(FILENAME, path, "/"); tid = path[5] }
+    FILENAME ~ /schedstat$/ { ns[tid] = $1 }
+    FILENAME ~ /comm$/ { name[tid] = $0 }
+    FILENAME ~ /status$/ && $1 == "voluntary_ctxt_switches:" { vol[tid] = $2 }
+    END { for (t in ns) printf "%s\t%s\t%s\t%s\n", t, ns[t], vol[t] + 0, name[t] }
+  ' "$task"/*/schedstat "$task"/*/comm "$task"/*/status 2>/dev/null || true
 }
 
 # The per-thread table of two snapshots taken seconds apart: threads that
-# started in between count from zero, threads that ended are left out.
+# started in between count from zero, threads that ended are left out, and
+# threads that never ran in between are counted in one line.
 thread_table() {
   echo "  thread             tid  ms per 10 s  wakes/s"
   awk -F'\t' -v secs="$3" '
     NR == FNR { ns[$1] = $2; vol[$1] = $3; next }
     {
       d = $2 - ns[$1]; w = $3 - vol[$1]
+      if (d == 0 && w == 0) { idle++; next }
       printf "%d\t  %-16s %6s %12.1f %8.1f\n", d, $4, $1, d / 1e6 * 10 / secs, w / secs
     }
+    END { if (idle) printf "0\t  (%d threads that did not run)\n", idle }
   ' "$1" "$2" | sort -t$'\t' -k1,1rn | cut -f2-
   awk -F'\t' -v secs="$3" '
     NR == FNR { ns[$1] = $2; vol[$1] = $3; next }
@@ -126,14 +130,18 @@ stop() {
 
 median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
 
-# Idle CPU over 10 s; the per-thread snapshots of that window go to $work/threads-$1-{a,b}.
+# Idle CPU over 10 s; the per-thread snapshots of that window go to
+# $work/threads-$1-{a,b}, the seconds between them to $work/threads-$1-secs.
 idle_cpu_percent() {
-  local a b
+  local a b ta tb
+  ta=$(date +%s%N)
   thread_snapshot "$pid" > "$work/threads-$1-a"
   a=$(cpu_ns "$pid")
   sleep 10
   b=$(cpu_ns "$pid")
   thread_snapshot "$pid" > "$work/threads-$1-b"
+  tb=$(date +%s%N)
+  awk -v d=$(( tb - ta )) 'BEGIN { printf "%.3f", d / 1e9 }' > "$work/threads-$1-secs"
   awk -v d=$(( b - a )) 'BEGIN { printf "%.2f", d / 1e9 / 10 * 100 }'
 }
 
@@ -178,8 +186,8 @@ for run in $(seq 1 "$runs"); do
   echo "run $run: window $result_window ms (bare ${all_b_window[-1]}), shown $result_shown % (bare ${all_b_shown[-1]})," \
     "hidden $result_hidden % (bare ${all_b_hidden[-1]}), RSS $result_rss kB (bare ${all_b_rss[-1]})" >&2
 done
-p_table_shown=$(thread_table "$work/threads-shown-a" "$work/threads-shown-b" 10)
-p_table_hidden=$(thread_table "$work/threads-hidden-a" "$work/threads-hidden-b" 10)
+p_table_shown=$(thread_table "$work/threads-shown-a" "$work/threads-shown-b" "$(cat "$work/threads-shown-secs")")
+p_table_hidden=$(thread_table "$work/threads-hidden-a" "$work/threads-hidden-b" "$(cat "$work/threads-hidden-secs")")
 
 # The middle value (the upper one of an even count); "-" when any run lacks the figure.
 median() {
