@@ -2,6 +2,8 @@
 
 #include "resources/EmbeddedResources.h"
 
+#include <cstdlib>
+
 namespace
 {
 const juce::String mainTypefaceName("Helvetica Now Text");
@@ -36,6 +38,21 @@ juce::Colour colourFromHexString(const juce::String& text)
 juce::Font mainFont(float height) { return juce::Font(mainTypefaceName, height, juce::Font::plain); }
 juce::Font mainFontBold(float height) { return juce::Font(mainTypefaceName, height, juce::Font::bold); }
 juce::Font interFont(float height) { return juce::Font(interTypefaceName, height, juce::Font::plain); }
+
+void KalvostarLookAndFeel::listOnlyTheProgramsFonts()
+{
+#if JUCE_LINUX
+    if (std::getenv("JUCE_FONT_PATH") != nullptr)
+        return;
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("fonts");
+    ::setenv("JUCE_FONT_PATH", folder.getFullPathName().toRawUTF8(), 0);
+    // JUCE reads the setting once, for the list the first typeface makes; the
+    // setting then goes, so that no program we start inherits it.
+    typefaceFrom(BinaryData::InterRegular_ttf, BinaryData::InterRegular_ttfSize);
+    ::unsetenv("JUCE_FONT_PATH");
+#endif
+}
 
 KalvostarLookAndFeel::KalvostarLookAndFeel()
 {
