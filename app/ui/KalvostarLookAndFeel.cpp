@@ -9,11 +9,6 @@ namespace
 const juce::String mainTypefaceName("Helvetica Now Text");
 const juce::String interTypefaceName("Inter");
 
-juce::Typeface::Ptr typefaceFrom(const char* data, int size)
-{
-    return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
-}
-
 // A font of this typeface at the given size in points; the font itself when there is no typeface.
 juce::Font boundTo(const juce::Typeface::Ptr& typeface, const juce::Font& font, float points)
 {
@@ -49,19 +44,16 @@ void KalvostarLookAndFeel::listOnlyTheProgramsFonts()
     ::setenv("JUCE_FONT_PATH", folder.getFullPathName().toRawUTF8(), 0);
     // JUCE reads the setting once, for the list the first typeface makes; the
     // setting then goes, so that no program we start inherits it.
-    typefaceFrom(BinaryData::InterRegular_ttf, BinaryData::InterRegular_ttfSize);
+    getEmbeddedTypeface("InterRegular_ttf");
     ::unsetenv("JUCE_FONT_PATH");
 #endif
 }
 
 KalvostarLookAndFeel::KalvostarLookAndFeel()
 {
-    regularTypeface =
-        typefaceFrom(BinaryData::HelveticaNowTextRegular_ttf, BinaryData::HelveticaNowTextRegular_ttfSize);
-    if (boldTypeface == nullptr)
-        boldTypeface = typefaceFrom(BinaryData::HelveticaNowTextBold_ttf, BinaryData::HelveticaNowTextBold_ttfSize);
-    if (interTypeface == nullptr)
-        interTypeface = typefaceFrom(BinaryData::InterRegular_ttf, BinaryData::InterRegular_ttfSize);
+    regularTypeface = getEmbeddedTypeface("HelveticaNowTextRegular_ttf");
+    boldTypeface = getEmbeddedTypeface("HelveticaNowTextBold_ttf");
+    interTypeface = getEmbeddedTypeface("InterRegular_ttf");
     if (regularTypeface != nullptr)
         setDefaultSansSerifTypeface(regularTypeface);
 
