@@ -161,9 +161,8 @@ TEST_F(Window, PressesOnTheIconInTheTrayReachTheTray)
     auto press = [&](int button)
     {
         juce::ChildProcess xdotool;
-        ASSERT_TRUE(xdotool.start(juce::StringArray{"xdotool", "click", "--window",
-                                                    juce::String(tray->getX11Icon()->getWindowId()),
-                                                    juce::String(button)}));
+        ASSERT_TRUE(xdotool.start(juce::StringArray{
+            "xdotool", "click", "--window", juce::String(tray->getX11Icon()->getWindowId()), juce::String(button)}));
         EXPECT_TRUE(xdotool.waitForProcessToFinish(5000));
     };
 
