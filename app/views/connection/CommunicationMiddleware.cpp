@@ -216,8 +216,18 @@ void CommunicationMiddleware::publishChangedParameters(SharedParams& params)
 
 void CommunicationMiddleware::startHandOver()
 {
-    if (!handOverStopped && !isTimerRunning())
+    if (!handOverStopped && !handedOverByOwner && !isTimerRunning())
         startTimer(handOverPeriodMs);
+}
+
+void CommunicationMiddleware::handOverFromOwnerTimer()
+{
+    {
+        const std::lock_guard guard(slotLock);
+        handedOverByOwner = true;
+        stopTimer();
+    }
+    handOverWaitingValues();
 }
 
 void CommunicationMiddleware::setHandOverPeriod(int periodMs)
@@ -230,12 +240,17 @@ void CommunicationMiddleware::setHandOverPeriod(int periodMs)
 
 void CommunicationMiddleware::timerCallback()
 {
-    if (!onParameterChanged)
-    {
-        const std::lock_guard guard(slotLock);
+    handOverWaitingValues();
+    // Stops only when nothing came in meanwhile: a value published from now on starts it again.
+    const std::lock_guard guard(slotLock);
+    if (!onParameterChanged || std::none_of(slotDirty.begin(), slotDirty.end(), [](bool dirty) { return dirty; }))
         stopTimer();
+}
+
+void CommunicationMiddleware::handOverWaitingValues()
+{
+    if (!onParameterChanged)
         return;
-    }
     for (int id = 0; id < slotCount; ++id)
     {
         std::optional<ParamValue> value;
@@ -250,10 +265,6 @@ void CommunicationMiddleware::timerCallback()
         if (value)
             onParameterChanged(id, std::move(*value));
     }
-    // Stops only when nothing came in meanwhile: a value published from now on starts it again.
-    const std::lock_guard guard(slotLock);
-    if (std::none_of(slotDirty.begin(), slotDirty.end(), [](bool dirty) { return dirty; }))
-        stopTimer();
 }
 
 //==============================================================================

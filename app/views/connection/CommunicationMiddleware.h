@@ -109,6 +109,10 @@ public:
     // The hand-over timer's period (timerPeriodMs); the main view slows it
     // while its window is hidden and nothing is shown.
     void setHandOverPeriod(int periodMs);
+    // For an owner whose own timer runs at the hand-over period: hands over
+    // now, and from now on only when called, so that one timer wakes the
+    // message thread instead of one per middleware.
+    void handOverFromOwnerTimer();
 
     bool isDeviceConnected() const;
     bool isDeviceConnectedViaUSB() const;
@@ -156,8 +160,9 @@ private:
     void runLockedPass(KalvostarDevice& unit, norvik::WorkerThread& thread);
     void processReadBackQueue(SharedParams& params);
     void publishChangedParameters(SharedParams& params);
-    // With slotLock held: the hand-over timer runs (unless the owner has stopped it).
+    // With slotLock held: the hand-over timer runs (unless the owner stopped it or hands over itself).
     void startHandOver();
+    void handOverWaitingValues();
     void clearReadBackQueue();
 
     norvik::Clock& clock;
@@ -175,6 +180,7 @@ private:
     std::array<ParamValue, slotCount> guiSlots;
     int handOverPeriodMs = timerPeriodMs;
     bool handOverStopped = false;
+    bool handedOverByOwner = false;
 
     norvik::kalvostar::TimedMutex middlewareLock;
     // Serialises setDevice callers, so that they never meet on middlewareLock,

@@ -489,3 +489,24 @@ TEST(CommunicationMiddleware, TheHandOverTimerRunsOnlyWhileAValueWaits)
     rig.middleware->stop();
     EXPECT_FALSE(rig.middleware->isTimerRunning()) << "stopped by its owner for good";
 }
+
+TEST(CommunicationMiddleware, AnOwnersTimerCanHandOverInsteadOfTheMiddlewaresOwn)
+{
+    Rig rig(Half::Ble);
+    rig.unit->setValue("gain", "5");
+    rig.middleware->requestRead(gainId);
+    rig.middleware->startDeviceThread();
+    rig.runPasses(2);
+    ASSERT_TRUE(rig.middleware->isTimerRunning());
+
+    rig.middleware->handOverFromOwnerTimer();
+    EXPECT_EQ(rig.textsFor(gainId), std::vector<std::string>{"5"});
+    EXPECT_FALSE(rig.middleware->isTimerRunning());
+
+    rig.unit->setValue("gain", "6");
+    rig.middleware->requestRead(gainId);
+    rig.runPasses(4);
+    EXPECT_FALSE(rig.middleware->isTimerRunning()) << "the owner's timer hands over from now on";
+    rig.middleware->handOverFromOwnerTimer();
+    EXPECT_EQ(rig.textsFor(gainId), (std::vector<std::string>{"5", "6"}));
+}
