@@ -4,10 +4,13 @@
 # JUCE window of the same size from the same JUCE build, in one run:
 #   start to window (median of 3 starts), start to both units in step,
 #   idle CPU over 10 s with the window shown and hidden (on-CPU time of all
-#   threads from /proc/PID/task/*/schedstat), resident memory.
+#   threads from /proc/PID/task/*/schedstat), resident memory; then, for the
+#   program, the same two idle windows by thread: on-CPU ms per 10 s and
+#   wake-ups per second (voluntary context switches), so the cost shows by owner.
 # Runs under its own X server (xvfb-run) with a window manager when no
 # DISPLAY is set. NORVIK_MEASURE_PROGRAM picks another program to measure
-# (default: build/bin/norvik-main-view-app).
+# (default: build/bin/norvik-main-view-app); NORVIK_MEASURE_RUNS=3 repeats the
+# whole measurement and prints the median of each figure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NORVIK_BUILD_DIR:-$root/build}"
@@ -48,6 +51,40 @@ cpu_ns() {
     total=$(( total + v ))
   done
   echo "$total"
+}
+
+# One line per thread: tid, on-CPU ns, voluntary switches, name (tab-separated;
+# names may hold blanks). One awk over all threads, so the snapshot is quick.
+thread_snapshot() {
+  local task=/proc/"$1"/task
+  awk '
+    { split(FILENAME, path, "/"); tid = path[5] }
+    FILENAME ~ /schedstat$/ { ns[tid] = $1 }
+    FILENAME ~ /comm$/ { name[tid] = $0 }
+    FILENAME ~ /status$/ && $1 == "voluntary_ctxt_switches:" { vol[tid] = $2 }
+    END { for (t in ns) printf "%s\t%s\t%s\t%s\n", t, ns[t], vol[t] + 0, name[t] }
+  ' "$task"/*/schedstat "$task"/*/comm "$task"/*/status 2>/dev/null || true
+}
+
+# The per-thread table of two snapshots taken seconds apart: threads that
+# started in between count from zero, threads that ended are left out, and
+# threads that never ran in between are counted in one line.
+thread_table() {
+  echo "  thread             tid  ms per 10 s  wakes/s"
+  awk -F'\t' -v secs="$3" '
+    NR == FNR { ns[$1] = $2; vol[$1] = $3; next }
+    {
+      d = $2 - ns[$1]; w = $3 - vol[$1]
+      if (d == 0 && w == 0) { idle++; next }
+      printf "%d\t  %-16s %6s %12.1f %8.1f\n", d, $4, $1, d / 1e6 * 10 / secs, w / secs
+    }
+    END { if (idle) printf "0\t  (%d threads that did not run)\n", idle }
+  ' "$1" "$2" | sort -t$'\t' -k1,1rn | cut -f2-
+  awk -F'\t' -v secs="$3" '
+    NR == FNR { ns[$1] = $2; vol[$1] = $3; next }
+    { total += $2 - ns[$1]; wakes += $3 - vol[$1] }
+    END { printf "  %-16s %6s %12.1f %8.1f\n", "all threads", "", total / 1e6 * 10 / secs, wakes / secs }
+  ' "$1" "$2"
 }
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
@@ -93,11 +130,18 @@ stop() {
 
 median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
 
+# Idle CPU over 10 s; the per-thread snapshots of that window go to
+# $work/threads-$1-{a,b}, the seconds between them to $work/threads-$1-secs.
 idle_cpu_percent() {
-  local a b
+  local a b ta tb
+  ta=$(date +%s%N)
+  thread_snapshot "$pid" > "$work/threads-$1-a"
   a=$(cpu_ns "$pid")
   sleep 10
   b=$(cpu_ns "$pid")
+  thread_snapshot "$pid" > "$work/threads-$1-b"
+  tb=$(date +%s%N)
+  awk -v d=$(( tb - ta )) 'BEGIN { printf "%.3f", d / 1e9 }' > "$work/threads-$1-secs"
   awk -v d=$(( b - a )) 'BEGIN { printf "%.2f", d / 1e9 / 10 * 100 }'
 }
 
@@ -118,20 +162,42 @@ measure() {
     [ -n "$result_step" ] || result_step="-"
   fi
   sleep 2
-  result_shown=$(idle_cpu_percent)
+  result_shown=$(idle_cpu_percent shown)
   # Hidden as the tray's "Hide window" hides it (the programs hide on SIGUSR1, show on SIGUSR2).
   kill -USR1 "$pid"
   sleep 1
-  result_hidden=$(idle_cpu_percent)
+  result_hidden=$(idle_cpu_percent hidden)
   kill -USR2 "$pid"
   result_rss=$(rss_kb "$pid")
   stop
 }
 
-measure "$bare" "BARE JUCE WINDOW" no
-b_window=$result_window b_shown=$result_shown b_hidden=$result_hidden b_rss=$result_rss
-measure "$program" "NORVIK HEADPHONES" yes
-p_window=$result_window p_step=$result_step p_built=$result_built p_shown=$result_shown p_hidden=$result_hidden p_rss=$result_rss
+# Each run measures both programs; with NORVIK_MEASURE_RUNS=N the table gives
+# the median of the N runs of each figure, and the thread tables are the last run's.
+runs="${NORVIK_MEASURE_RUNS:-1}"
+all_b_window=() all_b_shown=() all_b_hidden=() all_b_rss=()
+all_p_window=() all_p_step=() all_p_built=() all_p_shown=() all_p_hidden=() all_p_rss=()
+for run in $(seq 1 "$runs"); do
+  measure "$bare" "BARE JUCE WINDOW" no
+  all_b_window+=("$result_window") all_b_shown+=("$result_shown") all_b_hidden+=("$result_hidden") all_b_rss+=("$result_rss")
+  measure "$program" "NORVIK HEADPHONES" yes
+  all_p_window+=("$result_window") all_p_step+=("$result_step") all_p_built+=("$result_built")
+  all_p_shown+=("$result_shown") all_p_hidden+=("$result_hidden") all_p_rss+=("$result_rss")
+  echo "run $run: window $result_window ms (bare ${all_b_window[-1]}), shown $result_shown % (bare ${all_b_shown[-1]})," \
+    "hidden $result_hidden % (bare ${all_b_hidden[-1]}), RSS $result_rss kB (bare ${all_b_rss[-1]})" >&2
+done
+p_table_shown=$(thread_table "$work/threads-shown-a" "$work/threads-shown-b" "$(cat "$work/threads-shown-secs")")
+p_table_hidden=$(thread_table "$work/threads-hidden-a" "$work/threads-hidden-b" "$(cat "$work/threads-hidden-secs")")
+
+# The middle value (the upper one of an even count); "-" when any run lacks the figure.
+median() {
+  printf '%s\n' "$@" | grep -q '^-$' && { echo "-"; return; }
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $0 } END { print v[int(NR / 2) + 1] }'
+}
+b_window=$(median "${all_b_window[@]}") b_shown=$(median "${all_b_shown[@]}") b_hidden=$(median "${all_b_hidden[@]}")
+b_rss=$(median "${all_b_rss[@]}")
+p_window=$(median "${all_p_window[@]}") p_step=$(median "${all_p_step[@]}") p_built=$(median "${all_p_built[@]}")
+p_shown=$(median "${all_p_shown[@]}") p_hidden=$(median "${all_p_hidden[@]}") p_rss=$(median "${all_p_rss[@]}")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
@@ -139,6 +205,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 # 5000 ms after the view is built, and the unit seen for 5000 ms (which runs
 # alongside). The transmitter connects without a wait.
 fixed_wait_ms=5000
+[ "$runs" -gt 1 ] && echo "medians of $runs runs:"
 printf '%-34s %12s %12s %8s  %s\n' "figure" "program" "bare" "ratio" "target"
 printf '%-34s %12s %12s %8s  %s\n' "start to window (ms, median of 3)" "$p_window" "$b_window" "$(ratio "$p_window" "$b_window")" "<= 1.3x bare"
 if [ "$p_step" != "-" ]; then
@@ -148,5 +215,11 @@ else
   printf '%-34s %12s\n' "start to units in step (ms)" "not reached"
 fi
 printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window shown (%)" "$p_shown" "$b_shown" "$(ratio "$p_shown" "$b_shown")" "<= 1.5x bare"
-printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window hidden (%)" "$p_hidden" "$b_hidden" "$(ratio "$p_hidden" "$b_hidden")" "<= 1x bare"
-printf '%-34s %12s %12s %8s  %s\n' "RSS (kB)" "$p_rss" "$b_rss" "$(ratio "$p_rss" "$b_rss")" "<= 5x bare"
+printf '%-34s %12s %12s %8s  %s\n' "idle CPU, window hidden (%)" "$p_hidden" "$b_shown" "$(ratio "$p_hidden" "$b_shown")" "<= 0.5x bare shown (bare hidden: $b_hidden)"
+printf '%-34s %12s %12s %8s  %s\n' "RSS (kB)" "$p_rss" "$b_rss" "$(ratio "$p_rss" "$b_rss")" "<= 3x bare"
+echo
+echo "program, by thread, window shown:"
+echo "$p_table_shown"
+echo
+echo "program, by thread, window hidden:"
+echo "$p_table_hidden"

@@ -2,15 +2,12 @@
 
 #include "resources/EmbeddedResources.h"
 
+#include <cstdlib>
+
 namespace
 {
 const juce::String mainTypefaceName("Helvetica Now Text");
 const juce::String interTypefaceName("Inter");
-
-juce::Typeface::Ptr typefaceFrom(const char* data, int size)
-{
-    return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
-}
 
 // A font of this typeface at the given size in points; the font itself when there is no typeface.
 juce::Font boundTo(const juce::Typeface::Ptr& typeface, const juce::Font& font, float points)
@@ -37,14 +34,26 @@ juce::Font mainFont(float height) { return juce::Font(mainTypefaceName, height, 
 juce::Font mainFontBold(float height) { return juce::Font(mainTypefaceName, height, juce::Font::bold); }
 juce::Font interFont(float height) { return juce::Font(interTypefaceName, height, juce::Font::plain); }
 
+void KalvostarLookAndFeel::listOnlyTheProgramsFonts()
+{
+#if JUCE_LINUX
+    if (std::getenv("JUCE_FONT_PATH") != nullptr)
+        return;
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("fonts");
+    ::setenv("JUCE_FONT_PATH", folder.getFullPathName().toRawUTF8(), 0);
+    // JUCE reads the setting once, for the list the first typeface makes; the
+    // setting then goes, so that no program we start inherits it.
+    getEmbeddedTypeface("InterRegular_ttf");
+    ::unsetenv("JUCE_FONT_PATH");
+#endif
+}
+
 KalvostarLookAndFeel::KalvostarLookAndFeel()
 {
-    regularTypeface =
-        typefaceFrom(BinaryData::HelveticaNowTextRegular_ttf, BinaryData::HelveticaNowTextRegular_ttfSize);
-    if (boldTypeface == nullptr)
-        boldTypeface = typefaceFrom(BinaryData::HelveticaNowTextBold_ttf, BinaryData::HelveticaNowTextBold_ttfSize);
-    if (interTypeface == nullptr)
-        interTypeface = typefaceFrom(BinaryData::InterRegular_ttf, BinaryData::InterRegular_ttfSize);
+    regularTypeface = getEmbeddedTypeface("HelveticaNowTextRegular_ttf");
+    boldTypeface = getEmbeddedTypeface("HelveticaNowTextBold_ttf");
+    interTypeface = getEmbeddedTypeface("InterRegular_ttf");
     if (regularTypeface != nullptr)
         setDefaultSansSerifTypeface(regularTypeface);
 

@@ -34,6 +34,14 @@ class KalvostarLookAndFeel : public juce::LookAndFeel_V4
 public:
     KalvostarLookAndFeel();
 
+    // For a program that makes this look-and-feel the default before its
+    // first text and keeps it so: JUCE lists the system's fonts, opening every
+    // font file, when the first typeface is made, also one from memory; this
+    // one maps every font name onto the embedded typefaces and needs none of
+    // them. Call before the first typeface; the list is then made of the
+    // fonts folder beside the program (unless JUCE_FONT_PATH names folders).
+    static void listOnlyTheProgramsFonts();
+
     void drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool isVertical,
                        int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;

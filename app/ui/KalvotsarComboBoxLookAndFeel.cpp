@@ -3,8 +3,7 @@
 #include "resources/EmbeddedResources.h"
 
 KalvotsarComboBoxLookAndFeel::KalvotsarComboBoxLookAndFeel()
-    : regularTypeface(juce::Typeface::createSystemTypefaceFor(
-          BinaryData::HelveticaNowTextRegular_ttf, static_cast<size_t>(BinaryData::HelveticaNowTextRegular_ttfSize)))
+    : regularTypeface(getEmbeddedTypeface("HelveticaNowTextRegular_ttf"))
 {
 }
 

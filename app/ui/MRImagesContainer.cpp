@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace
@@ -15,14 +18,114 @@ const std::pair<const char*, float> scaleMarks[] = {{"1x", 1.0f}, {"1.5x", 1.5f}
 
 juce::int64 cacheKeyOf(const char* identifier) { return (juce::String(identifier) + "@juce_BinaryData").hashCode64(); }
 
-// One resource to decode off the loading thread. Workers write only image and
-// svg; the loading thread reads them after the workers have joined.
-struct DecodeJob
+// A PNG's size and whether JUCE's loader gives it an alpha channel, read
+// from its chunks up to the first image data; nullopt when it is no PNG.
+struct PngHeader
+{
+    int width = 0;
+    int height = 0;
+    bool alpha = false;
+};
+
+uint32_t bigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+std::optional<PngHeader> readPngHeader(const char* data, size_t size)
+{
+    static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    if (size < 33 || std::memcmp(bytes, signature, sizeof signature) != 0 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    PngHeader header;
+    const auto width = bigEndian32(bytes + 16), height = bigEndian32(bytes + 20);
+    if (width == 0 || height == 0 || width > 0x7fff || height > 0x7fff)
+        return std::nullopt;
+    header.width = static_cast<int>(width);
+    header.height = static_cast<int>(height);
+    const uint8_t colourType = bytes[25];
+    header.alpha = colourType == 4 || colourType == 6;
+    // A transparency chunk before the image data gives an alpha channel too.
+    for (size_t at = 8; !header.alpha && at + 8 <= size;)
+    {
+        const size_t length = bigEndian32(bytes + at);
+        if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0)
+            break;
+        header.alpha = std::memcmp(bytes + at + 4, "tRNS", 4) == 0;
+        if (length > size - at - 8)
+            break;
+        at += length + 12;
+    }
+    return header;
+}
+
+// An embedded picture whose pixels are decoded when they are first read or
+// drawn: a scale the screen never asks for is never decoded, and start-up
+// decodes nothing. Size and pixel format come from the file's header.
+class EmbeddedPicturePixels final : public juce::ImagePixelData
+{
+public:
+    EmbeddedPicturePixels(const PngHeader& header, const char* bytes, size_t size)
+        : ImagePixelData(header.alpha ? juce::Image::ARGB : juce::Image::RGB, header.width, header.height), data(bytes),
+          dataSize(size)
+    {
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        return pixels().createLowLevelContext();
+    }
+    Ptr clone() override { return pixels().clone(); }
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+    void initialiseBitmapData(juce::Image::BitmapData& bitmap, int x, int y,
+                              juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        pixels().initialiseBitmapData(bitmap, x, y, mode);
+    }
+
+    bool isDecoded() const { return decodedFlag.load(std::memory_order_acquire); }
+
+private:
+    juce::ImagePixelData& pixels()
+    {
+        std::call_once(decodeOnce,
+                       [this]
+                       {
+                           auto image = juce::ImageFileFormat::loadFrom(data, dataSize);
+                           if (image.isValid() && image.getFormat() != pixelFormat)
+                               image = image.convertedToFormat(pixelFormat);
+                           // Bytes the header promised but that do not decode draw as nothing.
+                           if (!image.isValid() || image.getWidth() != width || image.getHeight() != height)
+                               image = juce::Image(pixelFormat, width, height, true, juce::SoftwareImageType());
+                           decoded = image.getPixelData();
+                           decodedFlag.store(true, std::memory_order_release);
+                       });
+        return *decoded;
+    }
+
+    const char* const data;
+    const size_t dataSize;
+    std::once_flag decodeOnce;
+    std::atomic<bool> decodedFlag{false};
+    Ptr decoded;
+};
+
+// The picture of an embedded resource: decoded on first use when it is a
+// PNG, at once otherwise; invalid when the bytes are no picture.
+juce::Image embeddedPicture(const char* data, size_t size)
+{
+    if (const auto header = readPngHeader(data, size))
+        return juce::Image(new EmbeddedPicturePixels(*header, data, size));
+    return juce::ImageFileFormat::loadFrom(data, size);
+}
+
+// An SVG resource parsed off the loading thread; the loading thread makes the
+// drawable after the helpers have joined.
+struct SvgJob
 {
     const char* data = nullptr;
     size_t size = 0;
-    bool isSvg = false;
-    bool cached = false; // the loading thread put image into the JUCE cache
     juce::Image image;
     std::unique_ptr<juce::XmlElement> svg;
 
@@ -30,14 +133,14 @@ struct DecodeJob
     {
         // The order Drawable::createFromImageData tries: an image format first, then SVG text.
         image = juce::ImageFileFormat::loadFrom(data, size);
-        if (isSvg && !image.isValid())
+        if (!image.isValid())
             svg = juce::parseXMLIfTagMatches(juce::String::createStringFromData(data, static_cast<int>(size)), "svg");
     }
 };
 
 // Runs every job once, on the calling thread and up to three helpers that
 // take the next job as they finish one; returns after all have joined.
-void runDecodeJobs(std::vector<DecodeJob>& jobs)
+void runSvgJobs(std::vector<SvgJob>& jobs)
 {
     const auto cores = static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency()));
     const size_t threads = std::min({jobs.size(), cores, size_t{4}});
@@ -165,7 +268,7 @@ juce::Image MRImagesContainer::loadImageFromBinaryData(const char* identifier) c
     const char* data = getEmbeddedResource(identifier, size);
     if (data == nullptr || size <= 0)
         return {};
-    auto image = juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
+    auto image = embeddedPicture(data, static_cast<size_t>(size));
     if (image.isValid())
         juce::ImageCache::addImageToCache(image, hash);
     return image;
@@ -176,91 +279,55 @@ int MRImagesContainer::loadPendingImages()
     if (pendingNames.empty())
         return 0;
 
-    // Collect what needs decoding here, decode it on a few threads, then fill
-    // the maps here in list order, so the result is that of a decode one by one.
-    struct Raster
-    {
-        juce::String baseName;
-        float scale = 1.0f;
-        juce::int64 cacheKey = 0;
-        juce::Image cached;
-        size_t job = 0; // index into jobs when not cached
-    };
-    std::vector<DecodeJob> jobs;
-    jobs.reserve(pendingNames.size());
+    // Drawings are parsed on a few threads; raster pictures only have their
+    // headers read here and are decoded when first drawn.
+    std::vector<SvgJob> jobs;
     std::vector<std::pair<juce::String, size_t>> svgs;
-    std::vector<Raster> rasters;
-    std::map<juce::String, size_t> queued;
-    constexpr size_t none = ~size_t{0};
-
-    auto queue = [&](const juce::String& name, bool isSvg) -> size_t
-    {
-        if (auto found = queued.find(name); found != queued.end())
-            return found->second;
-        int size = 0;
-        const char* data = getEmbeddedResource(name.toRawUTF8(), size);
-        size_t index = none;
-        if (data != nullptr && size > 0)
-        {
-            index = jobs.size();
-            jobs.push_back({data, static_cast<size_t>(size), isSvg, false, {}, {}});
-        }
-        queued.emplace(name, index);
-        return index;
-    };
-
     for (const auto& name : pendingNames)
     {
-        if (name.endsWith("_svg"))
-        {
-            // An identifier already held keeps its first drawable: nothing to decode.
-            if (!drawables.contains(name))
-                svgs.emplace_back(name, queue(name, true));
+        // An identifier already held keeps its first drawable: nothing to parse.
+        if (!name.endsWith("_svg") || drawables.contains(name) ||
+            std::any_of(svgs.begin(), svgs.end(), [&name](const auto& svg) { return svg.first == name; }))
             continue;
-        }
-        Raster raster;
-        if (!parseScaledResourceName(name.toRawUTF8(), raster.baseName, raster.scale))
+        int size = 0;
+        const char* data = getEmbeddedResource(name.toRawUTF8(), size);
+        if (data == nullptr || size <= 0)
             continue;
-        raster.cacheKey = cacheKeyOf(name.toRawUTF8());
-        raster.cached = juce::ImageCache::getFromHashCode(raster.cacheKey);
-        raster.job = raster.cached.isValid() ? none : queue(name, false);
-        rasters.push_back(std::move(raster));
+        svgs.emplace_back(name, jobs.size());
+        jobs.push_back({data, static_cast<size_t>(size), {}, {}});
     }
-
-    runDecodeJobs(jobs);
-
+    runSvgJobs(jobs);
     for (auto& [name, job] : svgs)
     {
-        if (job == none || drawables.contains(name))
-            continue;
-        auto& decoded = jobs[job];
+        auto& parsed = jobs[job];
         std::unique_ptr<juce::Drawable> picture;
-        if (decoded.image.isValid())
-            picture = std::make_unique<juce::DrawableImage>(decoded.image);
-        else if (decoded.svg != nullptr)
-            picture = juce::Drawable::createFromSVG(*decoded.svg);
+        if (parsed.image.isValid())
+            picture = std::make_unique<juce::DrawableImage>(parsed.image);
+        else if (parsed.svg != nullptr)
+            picture = juce::Drawable::createFromSVG(*parsed.svg);
         if (picture != nullptr)
             drawables.emplace(name, std::shared_ptr<juce::Drawable>(std::move(picture)));
     }
 
-    for (auto& raster : rasters)
+    for (const auto& name : pendingNames)
     {
-        auto& set = images[raster.baseName];
-        auto image = raster.cached;
-        if (!image.isValid() && raster.job != none)
-        {
-            auto& decoded = jobs[raster.job];
-            image = decoded.image;
-            if (image.isValid() && !decoded.cached)
-                juce::ImageCache::addImageToCache(image, raster.cacheKey);
-            decoded.cached = true;
-        }
-        if (image.isValid())
-            set[raster.scale] = image;
+        juce::String baseName;
+        float scale = 1.0f;
+        if (name.endsWith("_svg") || !parseScaledResourceName(name.toRawUTF8(), baseName, scale))
+            continue;
+        auto& set = images[baseName];
+        if (auto image = loadImageFromBinaryData(name.toRawUTF8()); image.isValid())
+            set[scale] = image;
     }
 
     std::erase_if(images, [](const auto& entry) { return entry.second.empty(); });
     return static_cast<int>(images.size() + drawables.size());
+}
+
+bool nvImageIsDecoded(const juce::Image& image)
+{
+    const auto* lazy = dynamic_cast<const EmbeddedPicturePixels*>(image.getPixelData());
+    return image.isValid() && (lazy == nullptr || lazy->isDecoded());
 }
 
 bool MRImagesContainer::loadImageSets(const char* const* names, int count, int groups, int namesPerGroup)

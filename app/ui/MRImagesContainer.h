@@ -44,10 +44,15 @@ public:
 // The image of set for the wanted scale by the rule of NVImage::getImageForScale.
 juce::Image nvImageForScale(const NVScaleSet& set, float& scale);
 
-// Decodes every embedded picture once and hands them out by name: raster
+// False for a picture of the store whose pixels have not been needed yet.
+bool nvImageIsDecoded(const juce::Image& image);
+
+// Loads every embedded picture once and hands them out by name: raster
 // pictures as scale sets under their 1x identifier ("Button_M_png"), SVG
-// drawings under their identifier ("xclose_svg"). Message thread only; the
-// maps do not change after loading.
+// drawings under their identifier ("xclose_svg"). A raster picture's pixels
+// are decoded when first drawn or read, so a scale the screen never uses
+// costs neither start-up time nor memory. Message thread only; the maps do
+// not change after loading.
 class MRImagesContainer
 {
 public:
@@ -59,7 +64,7 @@ public:
     // groups ask for more names than count.
     virtual bool loadImageSets(const char* const* names, int count, int groups, int namesPerGroup);
 
-    // Decodes every pending resource; returns the number of scale sets plus drawables.
+    // Loads every pending resource; returns the number of scale sets plus drawables.
     int loadPendingImages();
 
     // A new handle on the set or drawable of that exact name, else empty.
@@ -72,7 +77,8 @@ public:
     // False for other suffixes (fonts) and for an "x" before the suffix without a scale mark.
     bool parseScaledResourceName(const char* identifier, juce::String& baseName, float& scale) const;
 
-    // Decodes one embedded image through the JUCE image cache; invalid when missing or undecodable.
+    // One embedded image through the JUCE image cache (a PNG decodes at first
+    // use); invalid when missing or not a picture.
     juce::Image loadImageFromBinaryData(const char* identifier) const;
 
     const juce::StringArray& getExtensions() const { return extensions; }

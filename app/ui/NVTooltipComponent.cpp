@@ -8,7 +8,52 @@ NVTooltipComponent::NVTooltipComponent() : juce::TooltipWindow(nullptr)
     tipLabel.setText({}, juce::dontSendNotification);
     tipLabel.setColour(juce::Label::textColourId, juce::Colour(0xFFD9D9D9u));
     addAndMakeVisible(tipLabel);
+    followTheMouseWhileOnTheDesktop();
 }
+
+NVTooltipComponent::~NVTooltipComponent()
+{
+    if (window != nullptr)
+        window->removeComponentListener(this);
+}
+
+void NVTooltipComponent::parentHierarchyChanged()
+{
+    auto* top = getParentComponent() != nullptr ? getTopLevelComponent() : nullptr;
+    if (top != window.getComponent())
+    {
+        if (window != nullptr)
+            window->removeComponentListener(this);
+        window = top;
+        if (top != nullptr)
+            top->addComponentListener(this);
+    }
+    followTheMouseWhileOnTheDesktop();
+}
+
+void NVTooltipComponent::componentVisibilityChanged(juce::Component&) { followTheMouseWhileOnTheDesktop(); }
+
+void NVTooltipComponent::followTheMouseWhileOnTheDesktop()
+{
+    // TooltipWindow starts both when made, where the mouse can hover.
+    auto& desktop = juce::Desktop::getInstance();
+    const bool onDesktop =
+        window != nullptr && window->isOnDesktop() && window->isVisible() && desktop.getMainMouseSource().canHover();
+    if (onDesktop == isFollowingTheMouse())
+        return;
+    if (onDesktop)
+    {
+        desktop.addGlobalMouseListener(this);
+        followTimer().startTimer(123);
+    }
+    else
+    {
+        desktop.removeGlobalMouseListener(this);
+        followTimer().stopTimer();
+    }
+}
+
+bool NVTooltipComponent::isFollowingTheMouse() const { return followTimer().isTimerRunning(); }
 
 void NVTooltipComponent::setSuppressed(bool value)
 {

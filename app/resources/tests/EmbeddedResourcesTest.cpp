@@ -233,6 +233,24 @@ TEST(EmbeddedResources, FontsAreOpenTypeFilesReachableByNameAndConstant)
     EXPECT_EQ(size, BinaryData::TrayWin_pngSize);
 }
 
+TEST(EmbeddedResources, EachFontIsOneTypefaceForTheWholeProgram)
+{
+    const std::pair<const char*, const char*> families[] = {{"HelveticaNowTextRegular_ttf", "TeX Gyre Heros"},
+                                                            {"HelveticaNowTextBold_ttf", "TeX Gyre Heros"},
+                                                            {"InterRegular_ttf", "Inter"}};
+    for (const auto& [id, family] : families)
+    {
+        SCOPED_TRACE(id);
+        const auto typeface = getEmbeddedTypeface(id);
+        ASSERT_NE(typeface, nullptr);
+        EXPECT_EQ(typeface->getName(), family);
+        EXPECT_EQ(getEmbeddedTypeface(id), typeface) << "shared, not made again";
+    }
+    EXPECT_NE(getEmbeddedTypeface("HelveticaNowTextBold_ttf"), getEmbeddedTypeface("HelveticaNowTextRegular_ttf"));
+    for (const char* notAFont : {"TrayWin_png", "xclose_svg", "no_such_ttf", "", static_cast<const char*>(nullptr)})
+        EXPECT_EQ(getEmbeddedTypeface(notAFont), nullptr) << (notAFont != nullptr ? notAFont : "null");
+}
+
 TEST(EmbeddedResources, MissingNamesGiveNothing)
 {
     const char* const names[] = {nullptr, "", "no_such_png", "volume_wheel_PNG", "Button_M.png", "Button_M_png "};

@@ -179,3 +179,40 @@ TEST(ImageStore, DecodingOneResource)
     EXPECT_FALSE(store.loadImageFromBinaryData("no_such_png").isValid());
     EXPECT_FALSE(store.loadImageFromBinaryData("InterRegular_ttf").isValid());
 }
+
+TEST(ImageStore, PicturesDecodeWhenFirstDrawnAndDrawAsADirectDecode)
+{
+    auto& store = loadedStore();
+    for (const auto& [name, set] : store.getScaleSets())
+        for (const auto& [scale, image] : set)
+            EXPECT_FALSE(nvImageIsDecoded(image)) << name << " at " << scale << ": loading decodes no pixels";
+
+    for (const char* id : {"Button_M_png", "Button_M2x_png", "LockButtons2x_png", "TrayWin_png"})
+    {
+        int size = 0;
+        const char* data = getEmbeddedResource(id, size);
+        ASSERT_NE(data, nullptr) << id;
+        const auto direct = juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
+        const auto picture = store.loadImageFromBinaryData(id);
+        ASSERT_TRUE(picture.isValid()) << id;
+        EXPECT_EQ(picture.getFormat(), direct.getFormat()) << id;
+        EXPECT_EQ(picture.getBounds(), direct.getBounds()) << id;
+
+        auto drawn = [&direct](const juce::Image& source)
+        {
+            juce::Image canvas(juce::Image::ARGB, direct.getWidth(), direct.getHeight(), true);
+            juce::Graphics g(canvas);
+            g.fillAll(juce::Colours::darkgrey);
+            g.drawImageAt(source, 0, 0);
+            return canvas;
+        };
+        const auto ours = drawn(picture), theirs = drawn(direct);
+        EXPECT_TRUE(nvImageIsDecoded(picture)) << id;
+        int differing = 0;
+        for (int y = 0; y < ours.getHeight(); ++y)
+            for (int x = 0; x < ours.getWidth(); ++x)
+                differing += ours.getPixelAt(x, y) != theirs.getPixelAt(x, y);
+        EXPECT_EQ(differing, 0) << id;
+    }
+    EXPECT_FALSE(nvImageIsDecoded(store.findScaleSet("battery_png")->at(2.0f))) << "an undrawn picture stays as it was";
+}

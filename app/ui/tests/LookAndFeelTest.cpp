@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 TEST(LookAndFeel, OwnColourIdsAndJuceColours)
 {
     KalvostarLookAndFeel laf;
@@ -208,4 +211,69 @@ TEST(Tooltip, SuppressionEmptiesTheLineAndTipsComeFromClients)
     EXPECT_EQ(tooltip.getShownText(), "");
     EXPECT_TRUE(tooltip.isSuppressed());
     EXPECT_EQ(tooltip.createComponentSnapshot(tooltip.getLocalBounds()).getPixelAt(150, 10).getARGB(), 0xFF000000u);
+}
+
+// In a process of its own: the font list is made once per process.
+TEST(LookAndFeelDeathTest, AProgramThatListsOnlyItsOwnFontsStillDrawsText)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("JUCE_FONT_PATH");
+            KalvostarLookAndFeel::listOnlyTheProgramsFonts();
+            const bool settingGone = std::getenv("JUCE_FONT_PATH") == nullptr;
+            const bool noSystemFont = juce::Font::findAllTypefaceNames().isEmpty();
+            auto laf = std::make_unique<KalvostarLookAndFeel>();
+            juce::LookAndFeel::setDefaultLookAndFeel(laf.get());
+            // Each font, the default one too, draws through the embedded typefaces.
+            int fontsDrawn = 0;
+            for (const auto& font : {mainFont(20.0f), mainFontBold(20.0f), interFont(20.0f), juce::Font(20.0f)})
+            {
+                juce::Image image(juce::Image::ARGB, 200, 40, true);
+                {
+                    juce::Graphics g(image);
+                    g.setColour(juce::Colours::white);
+                    g.setFont(font);
+                    g.drawText("Kalvostar", 0, 0, 200, 40, juce::Justification::centred);
+                }
+                int lit = 0;
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        lit += image.getPixelAt(x, y).getAlpha() > 0;
+                fontsDrawn += lit > 100;
+            }
+            juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+            laf.reset();
+            std::fprintf(stderr, "setting gone %d, no system font %d, fonts drawn %d\n", settingGone, noSystemFont,
+                         fontsDrawn);
+            std::_Exit(settingGone && noSystemFont && fontsDrawn == 4 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Tooltip, FollowsTheMouseOnlyWhileItsWindowIsOnTheDesktop)
+{
+    if (!juce::Desktop::getInstance().getMainMouseSource().canHover())
+        GTEST_SKIP() << "no mouse that hovers here";
+    juce::Component window;
+    window.setSize(300, 100);
+    NVTooltipComponent tooltip;
+    EXPECT_FALSE(tooltip.isFollowingTheMouse()) << "in no window yet";
+    window.addAndMakeVisible(tooltip);
+    EXPECT_FALSE(tooltip.isFollowingTheMouse()) << "the window is not on the desktop";
+
+    window.addToDesktop(0);
+    window.setVisible(true);
+    EXPECT_TRUE(tooltip.isFollowingTheMouse());
+
+    // Hidden to the tray: hidden, then off the desktop.
+    window.setVisible(false);
+    window.removeFromDesktop();
+    EXPECT_FALSE(tooltip.isFollowingTheMouse());
+
+    window.addToDesktop(0);
+    window.setVisible(true);
+    EXPECT_TRUE(tooltip.isFollowingTheMouse()) << "shown again";
+    window.removeChildComponent(&tooltip);
+    EXPECT_FALSE(tooltip.isFollowingTheMouse()) << "out of the window";
 }

@@ -2,6 +2,7 @@
 
 #include "tables/CodeTexts.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -103,12 +104,15 @@ CommunicationMiddleware::CommunicationMiddleware(int type, int period, norvik::C
 {
     guiSlots.fill(ParamValue(0.0f));
     deviceThread = std::make_unique<DeviceThread>(*this, tickPeriodMs);
-    startTimer(timerPeriodMs);
 }
 
 CommunicationMiddleware::~CommunicationMiddleware()
 {
-    stopTimer();
+    {
+        const std::lock_guard guard(slotLock);
+        handOverStopped = true;
+        stopTimer();
+    }
     stopDeviceThread();
     {
         const std::lock_guard guard(pointerGuard);
@@ -204,12 +208,46 @@ void CommunicationMiddleware::publishChangedParameters(SharedParams& params)
                 const std::lock_guard guard(slotLock);
                 guiSlots[static_cast<size_t>(id)] = entry.value;
                 slotDirty[static_cast<size_t>(id)] = true;
+                startHandOver();
             }
             entry.changed = false;
         });
 }
 
+void CommunicationMiddleware::startHandOver()
+{
+    if (!handOverStopped && !handedOverByOwner && !isTimerRunning())
+        startTimer(handOverPeriodMs);
+}
+
+void CommunicationMiddleware::handOverFromOwnerTimer()
+{
+    {
+        const std::lock_guard guard(slotLock);
+        handedOverByOwner = true;
+        stopTimer();
+    }
+    handOverWaitingValues();
+}
+
+void CommunicationMiddleware::setHandOverPeriod(int periodMs)
+{
+    const std::lock_guard guard(slotLock);
+    handOverPeriodMs = periodMs;
+    if (isTimerRunning())
+        startTimer(periodMs);
+}
+
 void CommunicationMiddleware::timerCallback()
+{
+    handOverWaitingValues();
+    // Stops only when nothing came in meanwhile: a value published from now on starts it again.
+    const std::lock_guard guard(slotLock);
+    if (!onParameterChanged || std::none_of(slotDirty.begin(), slotDirty.end(), [](bool dirty) { return dirty; }))
+        stopTimer();
+}
+
+void CommunicationMiddleware::handOverWaitingValues()
 {
     if (!onParameterChanged)
         return;
@@ -402,7 +440,11 @@ void CommunicationMiddleware::signalDeviceThreadStop()
 
 void CommunicationMiddleware::stop()
 {
-    stopTimer();
+    {
+        const std::lock_guard guard(slotLock);
+        handOverStopped = true;
+        stopTimer();
+    }
     stopDeviceThread();
 }
 

@@ -24,7 +24,8 @@
 // Its device thread writes what the views set, runs one exchange with the
 // unit per pass and collects what changed there; the changed values come
 // back to the views through onParameterChanged, called by a 20 ms timer on
-// the message thread. Operations that must not overlap a pass (meters, UWB
+// the message thread. The timer runs only while a changed value waits, so an
+// idle unit never wakes the message thread. Operations that must not overlap a pass (meters, UWB
 // settings, identify, factory reset, the start of a firmware upload) go
 // through here too.
 class CommunicationMiddleware : public juce::Timer
@@ -107,7 +108,11 @@ public:
     void resume();
     // The hand-over timer's period (timerPeriodMs); the main view slows it
     // while its window is hidden and nothing is shown.
-    void setHandOverPeriod(int periodMs) { startTimer(periodMs); }
+    void setHandOverPeriod(int periodMs);
+    // For an owner whose own timer runs at the hand-over period: hands over
+    // now, and from now on only when called, so that one timer wakes the
+    // message thread instead of one per middleware.
+    void handOverFromOwnerTimer();
 
     bool isDeviceConnected() const;
     bool isDeviceConnectedViaUSB() const;
@@ -155,6 +160,9 @@ private:
     void runLockedPass(KalvostarDevice& unit, norvik::WorkerThread& thread);
     void processReadBackQueue(SharedParams& params);
     void publishChangedParameters(SharedParams& params);
+    // With slotLock held: the hand-over timer runs (unless the owner stopped it or hands over itself).
+    void startHandOver();
+    void handOverWaitingValues();
     void clearReadBackQueue();
 
     norvik::Clock& clock;
@@ -165,9 +173,14 @@ private:
     // connect queue's worker both do.
     std::mutex threadControl;
 
+    // Also taken around starting and stopping the hand-over timer, so that a
+    // value published while the timer stops is never left waiting.
     std::mutex slotLock;
     std::array<bool, slotCount> slotDirty{};
     std::array<ParamValue, slotCount> guiSlots;
+    int handOverPeriodMs = timerPeriodMs;
+    bool handOverStopped = false;
+    bool handedOverByOwner = false;
 
     norvik::kalvostar::TimedMutex middlewareLock;
     // Serialises setDevice callers, so that they never meet on middlewareLock,

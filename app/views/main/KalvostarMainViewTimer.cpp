@@ -11,6 +11,10 @@ juce::String KalvostarMainView::versionText(KalvostarDevice& unit)
 
 void KalvostarMainView::timerCallback()
 {
+    // This timer runs at the middlewares' hand-over period, shown or hidden:
+    // it hands their values over too, so that one timer wakes the message thread, not three.
+    headphonesMiddleware.handOverFromOwnerTimer();
+    transmitterMiddleware.handOverFromOwnerTimer();
     if (!contentInitialised)
         return;
 

@@ -103,6 +103,7 @@ void KalvostarApplication::initialise(const juce::String& commandLine)
     if (auto* logger = LogFileWriter::getInstance())
         logger->setDirectory(getSettingsFilePath().getParentDirectory().getChildFile("Logs"));
 
+    KalvostarLookAndFeel::listOnlyTheProgramsFonts();
     lookAndFeel = std::make_unique<KalvostarLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 

@@ -4,11 +4,46 @@
 
 NorvikTray::NorvikTray(NorvikAppWindow* window) : mainWindow(window) { setAccessible(false); }
 
-NorvikTray::~NorvikTray() { stopTimer(); }
-
-void NorvikTray::mouseDown(const juce::MouseEvent& e)
+NorvikTray::~NorvikTray()
 {
-    if (e.mods.isRightButtonDown())
+    stopTimer();
+    x11Icon.reset();
+}
+
+void NorvikTray::setIconImage(const juce::Image& colourImage, const juce::Image& templateImage)
+{
+    x11Icon.reset();
+    if (colourImage.isValid())
+    {
+        auto ours =
+            std::make_unique<X11TrayIcon>(colourImage, iconName, [this](bool rightButton) { pressed(rightButton); });
+        if (ours->exists())
+        {
+            juce::SystemTrayIconComponent::setIconImage({}, {});
+            if (isOnDesktop())
+                removeFromDesktop();
+            x11Icon = std::move(ours);
+            return;
+        }
+    }
+    juce::SystemTrayIconComponent::setIconImage(colourImage, templateImage);
+}
+
+void NorvikTray::setIconTooltip(const juce::String& tooltip)
+{
+    iconName = tooltip;
+    if (x11Icon != nullptr)
+        x11Icon->setName(tooltip);
+    juce::SystemTrayIconComponent::setIconTooltip(tooltip);
+}
+
+bool NorvikTray::isShownInTray() const { return x11Icon != nullptr ? x11Icon->isDocked() : isOnDesktop(); }
+
+void NorvikTray::mouseDown(const juce::MouseEvent& e) { pressed(e.mods.isRightButtonDown()); }
+
+void NorvikTray::pressed(bool rightButton)
+{
+    if (rightButton)
     {
         // A second press within the delay restarts it, so only one menu opens.
         startTimer(100);

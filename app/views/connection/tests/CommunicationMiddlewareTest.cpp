@@ -462,3 +462,51 @@ TEST(CommunicationMiddlewareFirmwareUpdate, StartsTheUploadAndResumesAfterIt)
         file.getParentDirectory().deleteRecursively();
     }
 }
+
+TEST(CommunicationMiddleware, TheHandOverTimerRunsOnlyWhileAValueWaits)
+{
+    Rig rig(Half::Ble);
+    EXPECT_FALSE(rig.middleware->isTimerRunning()) << "nothing to hand over: the message thread sleeps";
+
+    rig.unit->setValue("gain", "5");
+    rig.middleware->requestRead(gainId);
+    rig.middleware->startDeviceThread();
+    rig.runPasses(2);
+    EXPECT_TRUE(rig.middleware->isTimerRunning()) << "a value waits";
+    EXPECT_EQ(rig.middleware->getTimerInterval(), CommunicationMiddleware::timerPeriodMs);
+    rig.middleware->timerCallback();
+    EXPECT_EQ(rig.textsFor(gainId), std::vector<std::string>{"5"});
+    EXPECT_FALSE(rig.middleware->isTimerRunning()) << "everything handed over";
+
+    // A period set while nothing waits is the next hand-over's.
+    rig.middleware->setHandOverPeriod(250);
+    EXPECT_FALSE(rig.middleware->isTimerRunning());
+    rig.unit->setValue("gain", "6");
+    rig.middleware->requestRead(gainId);
+    rig.runPasses(4);
+    EXPECT_EQ(rig.middleware->getTimerInterval(), 250);
+
+    rig.middleware->stop();
+    EXPECT_FALSE(rig.middleware->isTimerRunning()) << "stopped by its owner for good";
+}
+
+TEST(CommunicationMiddleware, AnOwnersTimerCanHandOverInsteadOfTheMiddlewaresOwn)
+{
+    Rig rig(Half::Ble);
+    rig.unit->setValue("gain", "5");
+    rig.middleware->requestRead(gainId);
+    rig.middleware->startDeviceThread();
+    rig.runPasses(2);
+    ASSERT_TRUE(rig.middleware->isTimerRunning());
+
+    rig.middleware->handOverFromOwnerTimer();
+    EXPECT_EQ(rig.textsFor(gainId), std::vector<std::string>{"5"});
+    EXPECT_FALSE(rig.middleware->isTimerRunning());
+
+    rig.unit->setValue("gain", "6");
+    rig.middleware->requestRead(gainId);
+    rig.runPasses(4);
+    EXPECT_FALSE(rig.middleware->isTimerRunning()) << "the owner's timer hands over from now on";
+    rig.middleware->handOverFromOwnerTimer();
+    EXPECT_EQ(rig.textsFor(gainId), (std::vector<std::string>{"5", "6"}));
+}

@@ -25,6 +25,7 @@ public:
     void initialise(const juce::String&) override
     {
         // As the application object does: the program's look-and-feel is the default one.
+        KalvostarLookAndFeel::listOnlyTheProgramsFonts();
         lookAndFeel = std::make_unique<KalvostarLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
         simulated = norvik::sim::SimulatedUnitsSetup::startIfWanted();

@@ -79,7 +79,11 @@ TEST_F(Window, OpensAtTheMainViewSizeWithItsTray)
 
     auto* tray = window->getTray();
     ASSERT_NE(tray, nullptr);
-    EXPECT_TRUE(tray->isOnDesktop());
+    for (int i = 0; i < 500 && !tray->isShownInTray(); ++i)
+        pump(10);
+    EXPECT_TRUE(tray->isShownInTray()) << "the window manager's tray took the icon in";
+    ASSERT_NE(tray->getX11Icon(), nullptr);
+    EXPECT_FALSE(tray->isOnDesktop()) << "no desktop window, and no frame timer, of JUCE's for the icon";
     EXPECT_FALSE(tray->isAccessible());
     EXPECT_TRUE(trayIconImage().isValid());
     EXPECT_EQ(trayIconImage().getWidth(), 128);
@@ -143,6 +147,39 @@ TEST_F(Window, ARightClickOpensOneMenuShortlyAfter)
     EXPECT_FALSE(tray->isMenuPending());
     EXPECT_TRUE(window->isVisible()) << "a right click does not show or hide";
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "the menu opened";
+}
+
+TEST_F(Window, PressesOnTheIconInTheTrayReachTheTray)
+{
+    auto* tray = window->getTray();
+    for (int i = 0; i < 500 && !tray->isShownInTray(); ++i)
+        pump(10);
+    ASSERT_TRUE(tray->isShownInTray());
+    window->hideToTray();
+
+    // A press as the X server delivers it, sent to the icon's window.
+    auto press = [&](int button)
+    {
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE(xdotool.start(juce::StringArray{
+            "xdotool", "click", "--window", juce::String(tray->getX11Icon()->getWindowId()), juce::String(button)}));
+        EXPECT_TRUE(xdotool.waitForProcessToFinish(5000));
+    };
+
+    press(3);
+    for (int i = 0; i < 200 && !tray->isMenuPending(); ++i)
+        pump(5);
+    EXPECT_TRUE(tray->isMenuPending()) << "a right press opens the menu after the delay";
+    EXPECT_FALSE(window->isVisible());
+    for (int i = 0; i < 1000 && tray->isMenuPending(); ++i)
+        pump(1);
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    press(1);
+    for (int i = 0; i < 200 && !window->isVisible(); ++i)
+        pump(5);
+    EXPECT_TRUE(window->isVisible()) << "a left press shows the window";
+    EXPECT_FALSE(window->hiddenFlag);
 }
 
 TEST_F(Window, MenuResultsWithoutAWindowOrWithoutAChoiceDoNothing)
