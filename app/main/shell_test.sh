@@ -50,11 +50,17 @@ wait_for() {
   for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# A window that asks to dock in the tray: our own tray client's (by its
+# class) or JUCE's (it names the window it stands for).
+is_tray_icon() {
+  xprop -id "$1" WM_CLASS _KDE_NET_WM_SYSTEM_TRAY_WINDOW_FOR 2>/dev/null |
+    grep -qE '"NorvikHeadphonesTray"|window id'
+}
 # The tray icon's window carries the same name: it is not the main window.
 main_window() {
   local w
   for w in $(xdotool search --onlyvisible --name '^NORVIK HEADPHONES$' 2>/dev/null); do
-    xprop -id "$w" _KDE_NET_WM_SYSTEM_TRAY_WINDOW_FOR 2>/dev/null | grep -q 'window id' && continue
+    is_tray_icon "$w" && continue
     echo "$w"
     return 0
   done
@@ -71,7 +77,7 @@ newest_log() { ls -t "$logs"/log-*.txt 2>/dev/null | head -n 1; }
 tray_window() {
   local w
   for w in $(xdotool search --pid "$1" 2>/dev/null); do
-    if xprop -id "$w" _KDE_NET_WM_SYSTEM_TRAY_WINDOW_FOR 2>/dev/null | grep -q 'window id'; then
+    if is_tray_icon "$w"; then
       echo "$w"; return 0
     fi
   done

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <bit>
+#include <unistd.h>
 
 #if defined(__linux__)
 
@@ -64,6 +65,20 @@ struct X11TrayIcon::Native
         const long info[] = {0, xembedMapped};
         x.xChangeProperty(display, window, xembedInfo, xembedInfo, 32, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(info), 2);
+        // Desktop tools find a program's windows by its id, and tell the
+        // icon from the program's other windows by its class.
+        const long pid = static_cast<long>(getpid());
+        x.xChangeProperty(display, window, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(&pid), 1);
+        if (auto* classHint = x.xAllocClassHint())
+        {
+            char instanceName[] = "tray-icon";
+            char className[] = "NorvikHeadphonesTray";
+            classHint->res_name = instanceName;
+            classHint->res_class = className;
+            x.xSetClassHint(display, window, classHint);
+            x.xFree(classHint);
+        }
         if (auto* hints = x.xAllocSizeHints())
         {
             hints->flags = PMinSize;
