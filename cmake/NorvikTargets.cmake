@@ -38,19 +38,7 @@ function(norvik_library name)
   set_target_properties(${name} PROPERTIES NORVIK_GUI ${L_GUI})
 endfunction()
 
-# norvik_test_program(<name> [GUI|MESSAGE_LOOP] [WINDOW_MANAGER] [SANITIZED <set>...] [LIBS ...])
-# One GoogleTest program per layer, discovered by CTest; the folders below add
-# their test sources with norvik_test_sources. GUI programs (they draw) and
-# MESSAGE_LOOP ones (no drawing) get a main that initialises JUCE and makes
-# the test thread the message thread;
-# WINDOW_MANAGER runs every test case on an X server of its own with a window
-# manager. Each test case has a time-out, so a deadlock fails the test rather
-# than hanging the run. The tests carry the program's name as their label.
-# SANITIZED names the sets the program belongs to (gui-free: the
-# AddressSanitizer build; tsan: the ThreadSanitizer build): the target of a
-# set's name (norvik_gui-free, norvik_tsan) builds its programs, and
-# test-sets/<set>.labels in the build folder holds the label expression that
-# selects their tests (ctest -L).
+# A test set: the programs one sanitizer build compiles and runs.
 function(_norvik_add_to_set set program)
   if(NOT TARGET norvik_${set})
     add_custom_target(norvik_${set})
@@ -70,6 +58,20 @@ function(norvik_write_test_sets)
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/test-sets/${set}.labels CONTENT "^(${alternatives})$\n")
   endforeach()
 endfunction()
+
+# norvik_test_program(<name> [GUI|MESSAGE_LOOP] [WINDOW_MANAGER] [SANITIZED <set>...] [LIBS ...])
+# One GoogleTest program per layer, discovered by CTest; the folders below add
+# their test sources with norvik_test_sources. GUI programs (they draw) and
+# MESSAGE_LOOP ones (no drawing) get a main that initialises JUCE and makes
+# the test thread the message thread;
+# WINDOW_MANAGER runs every test case on an X server of its own with a window
+# manager. Each test case has a time-out, so a deadlock fails the test rather
+# than hanging the run. The tests carry the program's name as their label.
+# SANITIZED names the sets the program belongs to (gui-free: the
+# AddressSanitizer build; tsan: the ThreadSanitizer build): the target of a
+# set's name (norvik_gui-free, norvik_tsan) builds its programs, and
+# test-sets/<set>.labels in the build folder holds the label expression that
+# selects their tests (ctest -L).
 function(norvik_test_program name)
   if(NOT NORVIK_BUILD_TESTS)
     return()
