@@ -47,7 +47,10 @@ int main(int argc, char** argv)
     {
         std::ifstream file(input, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        // As the fuzzer does, an empty input still comes with a valid pointer.
+        static const std::uint8_t none = 0;
+        const auto* data = bytes.empty() ? &none : reinterpret_cast<const std::uint8_t*>(bytes.data());
+        LLVMFuzzerTestOneInput(data, bytes.size());
     }
     std::printf("replay: %zu inputs ran\n", inputs.size());
     return 0;
