@@ -100,16 +100,21 @@ tray_menu() {
   local pid=$1 tray=$2 where=$3 name=$4 menu geometry X Y WIDTH HEIGHT
   # A click that lands while the tray is still embedding the icon is lost, as
   # a hand's would be on a busy machine: click again, as the hand would.
+  # A window taken for the menu can be gone before its place is read (a
+  # window of the program that lived only a moment): look again.
   local try
   for try in 1 2 3; do
     xdotool mousemove --window "$tray" 4 4 click 3
-    wait_for 40 has_menu "$pid" "$tray" "$(main_window)" && break
+    if wait_for 40 has_menu "$pid" "$tray" "$(main_window)"; then
+      menu=$(menu_window "$pid" "$tray" "$(main_window)")
+      sleep 0.3 # let the menu paint for the screenshot
+      X=""
+      eval "$(xdotool getwindowgeometry --shell "$menu" 2>/dev/null)"
+      [ -n "$X" ] && break
+    fi
     [ "$try" -lt 3 ] || fail "no tray menu"
   done
-  menu=$(menu_window "$pid" "$tray" "$(main_window)")
-  sleep 0.3 # let the menu paint for the screenshot
   shot "$name"
-  eval "$(xdotool getwindowgeometry --shell "$menu")"
   if [ "$where" = top ]; then
     xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
   else
