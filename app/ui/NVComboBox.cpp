@@ -40,8 +40,8 @@ NVComboBox::CustomComboBoxLabel::~CustomComboBoxLabel() { setLookAndFeel(nullptr
 
 struct NVComboBox::NVComboBoxLookAndFeel::SharedTypeface
 {
-    juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor(
-        BinaryData::InterRegular_ttf, static_cast<size_t>(BinaryData::InterRegular_ttfSize));
+    // The program's one Inter typeface: making another costs a font parse at start-up.
+    juce::Typeface::Ptr typeface = getEmbeddedTypeface("InterRegular_ttf");
 };
 
 NVComboBox::NVComboBoxLookAndFeel::~NVComboBoxLookAndFeel() = default;

@@ -1,5 +1,7 @@
 #include "ui/NVTooltipComponent.h"
 
+#include <utility>
+
 NVTooltipComponent::NVTooltipComponent() : juce::TooltipWindow(nullptr)
 {
     setAccessible(true);
@@ -8,11 +10,16 @@ NVTooltipComponent::NVTooltipComponent() : juce::TooltipWindow(nullptr)
     tipLabel.setText({}, juce::dontSendNotification);
     tipLabel.setColour(juce::Label::textColourId, juce::Colour(0xFFD9D9D9u));
     addAndMakeVisible(tipLabel);
+    // The base polls the desktop's mouse from the start; the window's own
+    // mouse events take its place once there is a window.
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
+    followTimer().stopTimer();
     followTheMouseWhileOnTheDesktop();
 }
 
 NVTooltipComponent::~NVTooltipComponent()
 {
+    stopListening();
     if (window != nullptr)
         window->removeComponentListener(this);
 }
@@ -35,25 +42,34 @@ void NVTooltipComponent::componentVisibilityChanged(juce::Component&) { followTh
 
 void NVTooltipComponent::followTheMouseWhileOnTheDesktop()
 {
-    // TooltipWindow starts both when made, where the mouse can hover.
-    auto& desktop = juce::Desktop::getInstance();
-    const bool onDesktop =
-        window != nullptr && window->isOnDesktop() && window->isVisible() && desktop.getMainMouseSource().canHover();
-    if (onDesktop == isFollowingTheMouse())
+    const bool onDesktop = window != nullptr && window->isOnDesktop() && window->isVisible() &&
+                           juce::Desktop::getInstance().getMainMouseSource().canHover();
+    if (onDesktop && listenedWindow == window)
         return;
-    if (onDesktop)
-    {
-        desktop.addGlobalMouseListener(this);
-        followTimer().startTimer(123);
-    }
-    else
-    {
-        desktop.removeGlobalMouseListener(this);
-        followTimer().stopTimer();
-    }
+    stopListening();
+    if (!onDesktop)
+        return;
+    listenedWindow = window;
+    window->addMouseListener(&mouseActivity, true);
+    // One pass for whatever is under the mouse as the window appears.
+    mouseActed();
 }
 
-bool NVTooltipComponent::isFollowingTheMouse() const { return followTimer().isTimerRunning(); }
+void NVTooltipComponent::stopListening()
+{
+    if (listenedWindow != nullptr)
+        listenedWindow->removeMouseListener(&mouseActivity);
+    listenedWindow = nullptr;
+    followTimer().stopTimer();
+    actedSinceTick = false;
+}
+
+void NVTooltipComponent::mouseActed()
+{
+    actedSinceTick = true;
+    if (listenedWindow != nullptr && !followTimer().isTimerRunning())
+        followTimer().startTimer(123);
+}
 
 void NVTooltipComponent::setSuppressed(bool value)
 {
@@ -83,6 +99,10 @@ void NVTooltipComponent::resized() { tipLabel.setBounds(0, 0, getWidth(), getHei
 
 void NVTooltipComponent::timerCallback()
 {
+    // A tick with no mouse event since the one before is the last: the next
+    // event starts the timer again.
+    if (!std::exchange(actedSinceTick, false))
+        followTimer().stopTimer();
     if (suppressed)
         return;
 

@@ -277,3 +277,39 @@ TEST(Tooltip, FollowsTheMouseOnlyWhileItsWindowIsOnTheDesktop)
     window.removeChildComponent(&tooltip);
     EXPECT_FALSE(tooltip.isFollowingTheMouse()) << "out of the window";
 }
+
+TEST(Tooltip, TicksOnlyWhileTheMouseMovesInItsWindow)
+{
+    if (!juce::Desktop::getInstance().getMainMouseSource().canHover())
+        GTEST_SKIP() << "no mouse that hovers here";
+    const auto pump = [](int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); };
+    const auto movePointer = [](juce::Point<int> to)
+    {
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE(xdotool.start(juce::StringArray{"xdotool", "mousemove", juce::String(to.x), juce::String(to.y)}));
+        EXPECT_TRUE(xdotool.waitForProcessToFinish(5000));
+    };
+    juce::Component window;
+    window.setBounds(60, 60, 300, 100);
+    juce::Label withTip;
+    withTip.setTooltip("A");
+    withTip.setBounds(0, 0, 300, 60);
+    window.addAndMakeVisible(withTip);
+    NVTooltipComponent tooltip;
+    tooltip.setBounds(0, 70, 300, 30);
+    window.addAndMakeVisible(tooltip);
+
+    movePointer({700, 700});
+    window.addToDesktop(0);
+    window.setVisible(true);
+    pump(500);
+    EXPECT_TRUE(tooltip.isFollowingTheMouse());
+    EXPECT_FALSE(tooltip.isFollowTimerRunning()) << "the mouse rests elsewhere: no ticks";
+
+    movePointer(withTip.getScreenBounds().getCentre());
+    for (int i = 0; i < 200 && tooltip.getShownText() != "A"; ++i)
+        pump(10);
+    EXPECT_EQ(tooltip.getShownText(), "A") << "a move in the window brings the tip under the mouse";
+    pump(500);
+    EXPECT_FALSE(tooltip.isFollowTimerRunning()) << "the mouse rests again";
+}
