@@ -55,12 +55,23 @@ void NVTooltipComponent::followTheMouseWhileOnTheDesktop()
     mouseActed();
 }
 
+namespace
+{
+// Every text editor keeps a desktop-wide mouse listener, for which the desktop
+// asks the X server for the pointer ten times a second and sends a move when
+// it changed. Our windows get real mouse events, and the desktop starts its
+// poll again at the next one; while the mouse rests, or the window is hidden,
+// the poll only costs wake-ups. Timer is a private base of Desktop.
+void stopDesktopPointerPoll() { ((juce::Timer&)juce::Desktop::getInstance()).stopTimer(); }
+} // namespace
+
 void NVTooltipComponent::stopListening()
 {
     if (listenedWindow != nullptr)
         listenedWindow->removeMouseListener(&mouseActivity);
     listenedWindow = nullptr;
     followTimer().stopTimer();
+    stopDesktopPointerPoll();
     actedSinceTick = false;
 }
 
@@ -102,7 +113,10 @@ void NVTooltipComponent::timerCallback()
     // A tick with no mouse event since the one before is the last: the next
     // event starts the timer again.
     if (!std::exchange(actedSinceTick, false))
+    {
         followTimer().stopTimer();
+        stopDesktopPointerPoll();
+    }
     if (suppressed)
         return;
 

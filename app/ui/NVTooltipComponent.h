@@ -13,7 +13,8 @@ using TooltipLookup = std::function<juce::String(int id)>;
 // the mouse in its window only while that window is on the desktop, and runs
 // JUCE's follow timer only while the mouse acts there: the base's desktop-wide
 // mouse poll and its timer would ask the X server for the pointer ten times a
-// second all day, to find that nothing moved.
+// second all day, to find that nothing moved. When the mouse rests or the
+// window goes, it stops the desktop's pointer poll that text editors start.
 class NVTooltipComponent : public juce::TooltipWindow, private juce::ComponentListener
 {
 public:

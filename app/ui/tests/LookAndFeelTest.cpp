@@ -280,8 +280,9 @@ TEST(Tooltip, FollowsTheMouseOnlyWhileItsWindowIsOnTheDesktop)
 
 TEST(Tooltip, TicksOnlyWhileTheMouseMovesInItsWindow)
 {
-    if (!juce::Desktop::getInstance().getMainMouseSource().canHover())
-        GTEST_SKIP() << "no mouse that hovers here";
+    if (!juce::Desktop::getInstance().getMainMouseSource().canHover() ||
+        juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no X server, or no mouse that hovers here";
     const auto pump = [](int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); };
     const auto movePointer = [](juce::Point<int> to)
     {
@@ -298,13 +299,21 @@ TEST(Tooltip, TicksOnlyWhileTheMouseMovesInItsWindow)
     NVTooltipComponent tooltip;
     tooltip.setBounds(0, 70, 300, 30);
     window.addAndMakeVisible(tooltip);
+    // A text editor makes the desktop poll the pointer.
+    juce::TextEditor editor;
+    editor.setBounds(200, 70, 100, 30);
+    window.addAndMakeVisible(editor);
+    const auto desktopPolls = [] { return ((juce::Timer&)juce::Desktop::getInstance()).isTimerRunning(); };
 
     movePointer({700, 700});
-    window.addToDesktop(0);
+    // Unmanaged and in front: no window manager moves it or covers it.
+    window.setAlwaysOnTop(true);
+    window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     window.setVisible(true);
     pump(500);
     EXPECT_TRUE(tooltip.isFollowingTheMouse());
     EXPECT_FALSE(tooltip.isFollowTimerRunning()) << "the mouse rests elsewhere: no ticks";
+    EXPECT_FALSE(desktopPolls());
 
     movePointer(withTip.getScreenBounds().getCentre());
     for (int i = 0; i < 200 && tooltip.getShownText() != "A"; ++i)
@@ -312,4 +321,5 @@ TEST(Tooltip, TicksOnlyWhileTheMouseMovesInItsWindow)
     EXPECT_EQ(tooltip.getShownText(), "A") << "a move in the window brings the tip under the mouse";
     pump(500);
     EXPECT_FALSE(tooltip.isFollowTimerRunning()) << "the mouse rests again";
+    EXPECT_FALSE(desktopPolls());
 }

@@ -1,5 +1,12 @@
 #include "ui/KalvostarLookAndFeel.h"
-#include "views/shell/ShellMainWindow.h"
+#include "ui/KalvotsarComboBoxLookAndFeel.h"
+#include "ui/MRImagesContainer.h"
+#include "ui/tables/OptionTables.h"
+#include "views/picture/ButtonAssignmentsArea.h"
+#include "views/picture/ConnectionsOverviewGraph.h"
+#include "views/shell/KalvoStarConstrainer.h"
+#include "views/shell/NorvikAppWindow.h"
+#include "views/shell/NorvikTray.h"
 #include "views/shell/WindowSystem.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +15,159 @@
 namespace
 {
 void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+// The window's content for these tests: the button-assignment block and the
+// connections overview on a scrolling page, at the main view's size.
+class ShellContent : public juce::Component
+{
+public:
+    static constexpr int width = 1096;
+    static constexpr int height = 632;
+    // Wider than the settings page's 650: the legend's right column (from x 554)
+    // and the phone and second computer (from x 649) reach to about x 740.
+    static constexpr int pageWidth = 760;
+    static constexpr int assignmentsHeight = 520;
+    static constexpr int graphHeight = 320;
+    static constexpr int titleHeight = 36;
+    static constexpr int gap = 16;
+
+    ShellContent() : assignments(&images)
+    {
+        images.loadPendingImages();
+
+        // What the settings page does before building the block: size, picture,
+        // items, look of each drop-down.
+        for (auto& box : assignments.assignmentBoxes)
+        {
+            const auto picture = images.getImage("menu_L_png");
+            if (picture != nullptr)
+            {
+                const auto size = picture->getSizeAtScale1();
+                box.setSize(size.width, size.height);
+            }
+            box.setImage(picture);
+            box.setJustificationType(juce::Justification::centred);
+            box.setLookAndFeel(&boxLookAndFeel);
+            int id = 1;
+            for (const auto& option : ButtonActionOptions)
+                box.addItem(option.label, id++);
+            box.setSelectedId(1, juce::dontSendNotification);
+            box.wheelSelectionEnabled = false;
+        }
+        assignments.resetButton.setImage({0, 0}, images.getImage("sync_btn_png"), 2);
+
+        const int x = (width - pageWidth) / 2;
+        assignments.setBounds(x, titleHeight, pageWidth, assignmentsHeight);
+        assignments.buildContent();
+        graph.setBounds(x, assignments.getBottom() + gap + titleHeight, pageWidth, graphHeight);
+        graph.buildContent(&images);
+        graph.setTooltip("Overview of active/inactive audio and data connections. Green: active - grey: inactive.");
+
+        page.addAndMakeVisible(assignments);
+        page.addAndMakeVisible(graph);
+        page.setSize(width, graph.getBottom() + gap);
+        viewport.setViewedComponent(&page, false);
+        viewport.setScrollBarsShown(true, false);
+        addAndMakeVisible(viewport);
+        setSize(width, height);
+    }
+
+    void paint(juce::Graphics& g) override { g.fillAll(viewColour(*this, NVColours::areaBackground)); }
+    void resized() override { viewport.setBounds(getLocalBounds()); }
+
+    ButtonAssignmentsArea& getAssignments() { return assignments; }
+    ConnectionsOverviewGraph& getGraph() { return graph; }
+    juce::Viewport& getViewport() { return viewport; }
+
+private:
+    class Page : public juce::Component
+    {
+    public:
+        void paint(juce::Graphics& g) override
+        {
+            g.fillAll(viewColour(*this, NVColours::areaBackground));
+            g.setColour(viewColour(*this, NVColours::mainText));
+            g.setFont(mainFontBold(16.0f));
+            const int x = (getWidth() - pageWidth) / 2;
+            g.drawText("Button assignments", x, 0, pageWidth, titleHeight, juce::Justification::centredLeft, true);
+            g.drawText("Connections overview", x, titleHeight + assignmentsHeight + gap, pageWidth, titleHeight,
+                       juce::Justification::centredLeft, true);
+        }
+    };
+
+    MRImagesContainer images;
+    KalvotsarComboBoxLookAndFeel boxLookAndFeel;
+    ButtonAssignmentsArea assignments;
+    ConnectionsOverviewGraph graph;
+    Page page;
+    juce::Viewport viewport;
+};
+
+// A main window as the application makes one, without the main view: black, a
+// close button only, the native title bar, one fixed size, the tray icon.
+class ShellMainWindow : public NorvikAppWindow
+{
+public:
+    explicit ShellMainWindow(const juce::String& name)
+        : NorvikAppWindow(name, juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+        setAccessible(false);
+        setUsingNativeTitleBar(true);
+        setContentOwned(new ShellContent(), true);
+        centreWithSize(getWidth(), getHeight());
+        setResizable(false, false);
+        setVisible(true);
+
+        // On Linux the frame may not be known yet right after the window appears.
+        juce::BorderSize<int> frame;
+        if (auto* peer = getPeer())
+            if (const auto known = peer->getFrameSizeIfPresent())
+                frame = *known;
+        constrainer.fixedWidth = getContentComponent()->getWidth() + frame.getLeftAndRight();
+        constrainer.fixedHeight = getContentComponent()->getHeight() + frame.getTopAndBottom();
+        setConstrainer(&constrainer);
+
+        tray = std::make_shared<NorvikTray>(this);
+        const auto icon = trayIconImage();
+        tray->setIconImage(icon, icon);
+        tray->setIconTooltip(name);
+
+        setVisibleAndKeyFocuesd();
+    }
+
+    ~ShellMainWindow() override
+    {
+        tray.reset();
+        setConstrainer(nullptr);
+    }
+
+    void setVisibleAndKeyFocuesd() override
+    {
+        hiddenFlag = false;
+        if (isMinimised())
+            setMinimised(false);
+        setVisible(true);
+        toFront(true);
+    }
+
+    void hideToTray() override
+    {
+        hiddenFlag = true;
+        setVisible(false);
+        flushWindowSystem();
+    }
+
+    SleepWakeListener* getSleepWakeListener() override { return nullptr; }
+
+    void closeButtonPressed() override {}
+
+    NorvikTray* getTray() { return tray.get(); }
+    KalvoStarConstrainer& getSizeConstrainer() { return constrainer; }
+
+private:
+    KalvoStarConstrainer constrainer;
+    std::shared_ptr<NorvikTray> tray;
+};
 
 struct MenuItemSeen
 {
