@@ -6,7 +6,8 @@
 #   idle CPU over 10 s with the window shown and hidden (on-CPU time of all
 #   threads from /proc/PID/task/*/schedstat), resident memory; then, for the
 #   program, the same two idle windows by thread: on-CPU ms per 10 s and
-#   wake-ups per second (voluntary context switches), so the cost shows by owner.
+#   wake-ups per second (voluntary context switches), so the cost shows by owner,
+#   and the bare window's shown one beside it.
 # Runs under its own X server (xvfb-run) with a window manager when no
 # DISPLAY is set. NORVIK_MEASURE_PROGRAM picks another program to measure
 # (default: build/bin/norvik-main-view-app); NORVIK_MEASURE_RUNS=3 repeats the
@@ -179,6 +180,7 @@ all_b_window=() all_b_shown=() all_b_hidden=() all_b_rss=()
 all_p_window=() all_p_step=() all_p_built=() all_p_shown=() all_p_hidden=() all_p_rss=()
 for run in $(seq 1 "$runs"); do
   measure "$bare" "BARE JUCE WINDOW" no
+  for f in a b secs; do cp "$work/threads-shown-$f" "$work/bare-threads-shown-$f"; done
   all_b_window+=("$result_window") all_b_shown+=("$result_shown") all_b_hidden+=("$result_hidden") all_b_rss+=("$result_rss")
   measure "$program" "NORVIK HEADPHONES" yes
   all_p_window+=("$result_window") all_p_step+=("$result_step") all_p_built+=("$result_built")
@@ -188,6 +190,8 @@ for run in $(seq 1 "$runs"); do
 done
 p_table_shown=$(thread_table "$work/threads-shown-a" "$work/threads-shown-b" "$(cat "$work/threads-shown-secs")")
 p_table_hidden=$(thread_table "$work/threads-hidden-a" "$work/threads-hidden-b" "$(cat "$work/threads-hidden-secs")")
+b_table_shown=$(thread_table "$work/bare-threads-shown-a" "$work/bare-threads-shown-b" \
+  "$(cat "$work/bare-threads-shown-secs")")
 
 # The middle value (the upper one of an even count); "-" when any run lacks the figure.
 median() {
@@ -223,3 +227,6 @@ echo "$p_table_shown"
 echo
 echo "program, by thread, window hidden:"
 echo "$p_table_hidden"
+echo
+echo "bare window, by thread, window shown (what JUCE's own threads cost):"
+echo "$b_table_shown"
