@@ -1,8 +1,8 @@
 #include "checker/UpdatesChecker.h"
 
-#include "RecordingUpdatePlatform.h"
 #include "clock/ManualClock.h"
 #include "https-server/HttpsTestServer.h"
+#include "update-platform/RecordingUpdatePlatform.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // restarts with the new version and its update record is removed.
 
 #include "FirmwareImages.h"
-#include "RecordingUpdatePlatform.h"
 #include "ShotSupport.h"
 #include "UpdateRoadBench.h"
+#include "update-platform/RecordingUpdatePlatform.h"
 
 #include "Simulated/SimulatedBackend.h"
 #include "SimulatedDriverTest.h"

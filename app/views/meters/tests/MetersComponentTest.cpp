@@ -1,5 +1,5 @@
 #include "views/meters/MetersComponent.h"
-#include "views/topbar/tests/ViewTestSupport.h"
+#include "view-testing/ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
