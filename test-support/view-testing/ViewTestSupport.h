@@ -2,9 +2,12 @@
 
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/MRImagesContainer.h"
+#include "ui/NVControls.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
 #include <vector>
 
 namespace view_testing
@@ -90,5 +93,34 @@ inline int countOpaquePixels(const juce::Image& image, juce::Rectangle<int> area
             n += data.getPixelColour(x, y).getAlpha() > 0 ? 1 : 0;
     return n;
 }
+
+// Every control event as (tag, event code).
+struct RecordingListener : NVControlsListener
+{
+    void controlEvent(NVControlBase* control, int eventCode) override { events.push_back({control->tag, eventCode}); }
+    std::vector<std::pair<int, int>> events;
+};
+
+// A view under test as the main view holds it: the program's look, the
+// images loaded, a listener recording control events and a repaint recorder
+// as the parent.
+class ViewTest : public ::testing::Test
+{
+protected:
+    ViewTest() { images.loadPendingImages(); }
+
+    // The recorder takes recorderArea, the view viewArea inside it.
+    void placeInRecorder(juce::Component& view, juce::Rectangle<int> recorderArea, juce::Rectangle<int> viewArea)
+    {
+        recorder.setBounds(recorderArea);
+        view.setBounds(viewArea);
+        recorder.addAndMakeVisible(view);
+    }
+
+    DefaultLookAndFeel lookAndFeel;
+    MRImagesContainer images;
+    RecordingListener listener;
+    RepaintRecorder recorder;
+};
 
 } // namespace view_testing

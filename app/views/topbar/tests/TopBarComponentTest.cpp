@@ -11,31 +11,18 @@ using view_testing::RepaintRecorder;
 namespace
 {
 
-struct RecordingListener : NVControlsListener
-{
-    void controlEvent(NVControlBase* control, int eventCode) override { events.push_back({control->tag, eventCode}); }
-    std::vector<std::pair<int, int>> events;
-};
-
-class TopBarTest : public ::testing::Test
+class TopBarTest : public view_testing::ViewTest
 {
 protected:
     TopBarTest()
     {
-        images.loadPendingImages();
-        recorder.setBounds(0, 0, 1096, 32);
-        bar.setBounds(0, 0, 1096, 32);
         bar.setBackgroundColour(juce::Colours::black);
-        recorder.addAndMakeVisible(bar);
+        placeInRecorder(bar, {0, 0, 1096, 32}, {0, 0, 1096, 32});
         bar.initContent();
     }
 
     ~TopBarTest() override { bar.alertDot.setVisible(false); }
 
-    view_testing::DefaultLookAndFeel lookAndFeel;
-    MRImagesContainer images;
-    RecordingListener listener;
-    RepaintRecorder recorder;
     TopBarComponent bar{images, &listener, view_testing::numberedTooltip};
 };
 
