@@ -70,6 +70,15 @@ private:
     };
 };
 
+// The program's images, loaded once for the whole test program.
+inline MRImagesContainer& loadedImages()
+{
+    static MRImagesContainer store;
+    static const int loaded = store.loadPendingImages();
+    (void)loaded;
+    return store;
+}
+
 // The program's look-and-feel as the default one for the test's lifetime, as
 // the application object sets it.
 struct DefaultLookAndFeel

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeDialogUnit.h"
-#include "ui/MRImagesContainer.h"
+#include "view-testing/ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,7 @@
 namespace dialog_testing
 {
 
-// The program's images, loaded once for every dialog test.
-inline MRImagesContainer& images()
-{
-    static MRImagesContainer store;
-    static const int loaded = store.loadPendingImages();
-    (void)loaded;
-    return store;
-}
+using view_testing::loadedImages;
 
 // A dialog of both units over two fake units, made afresh for each test.
 template <typename Dialog>
@@ -34,7 +27,7 @@ protected:
 
     FakeDialogUnit headphones;
     FakeDialogUnit transmitter;
-    std::unique_ptr<Dialog> dialog = std::make_unique<Dialog>(images(), &headphones, &transmitter);
+    std::unique_ptr<Dialog> dialog = std::make_unique<Dialog>(loadedImages(), &headphones, &transmitter);
 };
 
 } // namespace dialog_testing

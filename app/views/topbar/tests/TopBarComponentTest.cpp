@@ -1,4 +1,5 @@
 #include "views/topbar/TopBarComponent.h"
+#include "message-loop/PumpUntil.h"
 #include "view-testing/ViewTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,7 @@ protected:
     TopBarComponent bar{images, &listener, view_testing::numberedTooltip};
 };
 
-void pumpUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-}
+using norvik::testing::pumpUntil;
 
 } // namespace
 
