@@ -301,81 +301,87 @@ void BlueZStandIn::exportGatt(const std::string& address)
         char name[16];
         std::snprintf(name, sizeof(name), "/char%04x", handle);
         handle += 2;
-        const std::string path = servicePath + name;
+        device.gatt.push_back(exportCharacteristic(address, servicePath, servicePath + name, uuid));
+    }
+}
+
+std::unique_ptr<sdbus::IObject> BlueZStandIn::exportCharacteristic(const std::string& address,
+                                                                   const std::string& servicePath,
+                                                                   const std::string& path, const std::string& uuid)
+{
+    {
+        const std::lock_guard lock(mutex);
+        characteristics[path] = CharacteristicProperties{uuid, servicePath, {}, false};
+    }
+    auto object = sdbus::createObject(*connection, path);
+    const auto read = [this, path](auto field)
+    {
+        return [this, path, field]
         {
             const std::lock_guard lock(mutex);
-            characteristics[path] = CharacteristicProperties{uuid, servicePath, {}, false};
-        }
-        auto object = sdbus::createObject(*connection, path);
-        const auto read = [this, path](auto field)
-        {
-            return [this, path, field]
-            {
-                const std::lock_guard lock(mutex);
-                const auto it = characteristics.find(path);
-                return field(it != characteristics.end() ? it->second : CharacteristicProperties{});
-            };
+            const auto it = characteristics.find(path);
+            return field(it != characteristics.end() ? it->second : CharacteristicProperties{});
         };
-        object->registerProperty("UUID")
-            .onInterface(characteristicInterface)
-            .withGetter(read([](const CharacteristicProperties& c) { return c.uuid; }));
-        object->registerProperty("Service")
-            .onInterface(characteristicInterface)
-            .withGetter(read([](const CharacteristicProperties& c) { return sdbus::ObjectPath(c.servicePath); }));
-        object->registerProperty("Value")
-            .onInterface(characteristicInterface)
-            .withGetter(read([](const CharacteristicProperties& c)
-                             { return std::vector<uint8_t>(c.value.begin(), c.value.end()); }));
-        object->registerProperty("Notifying")
-            .onInterface(characteristicInterface)
-            .withGetter(read([](const CharacteristicProperties& c) { return c.notifying; }));
-        const auto serviceUuid = layout.service;
-        addMethod(*object, characteristicInterface, "ReadValue", "a{sv}", "ay",
-                  [this, address, serviceUuid, uuid](sdbus::MethodCall& call)
+    };
+    object->registerProperty("UUID")
+        .onInterface(characteristicInterface)
+        .withGetter(read([](const CharacteristicProperties& c) { return c.uuid; }));
+    object->registerProperty("Service")
+        .onInterface(characteristicInterface)
+        .withGetter(read([](const CharacteristicProperties& c) { return sdbus::ObjectPath(c.servicePath); }));
+    object->registerProperty("Value")
+        .onInterface(characteristicInterface)
+        .withGetter(read([](const CharacteristicProperties& c)
+                         { return std::vector<uint8_t>(c.value.begin(), c.value.end()); }));
+    object->registerProperty("Notifying")
+        .onInterface(characteristicInterface)
+        .withGetter(read([](const CharacteristicProperties& c) { return c.notifying; }));
+    const auto serviceUuid = radio->gattLayout().service;
+    addMethod(*object, characteristicInterface, "ReadValue", "a{sv}", "ay",
+              [this, address, serviceUuid, uuid](sdbus::MethodCall& call)
+              {
+                  const Central* central = nullptr;
+                  const auto unit = linkedUnit(address, &central);
+                  const auto value = unit->read(*central, serviceUuid, uuid);
+                  if (!value)
+                      throw failed("read refused");
+                  auto reply = call.createReply();
+                  reply << std::vector<uint8_t>(value->begin(), value->end());
+                  reply.send();
+              });
+    addMethod(
+        *object, characteristicInterface, "WriteValue", "aya{sv}", "",
+        [this, address, serviceUuid, uuid](sdbus::MethodCall& call)
+        {
+            std::vector<uint8_t> bytes;
+            Options options;
+            call >> bytes >> options;
+            const auto type = options.count("type") != 0 ? options["type"].get<std::string>() : "request";
+            const Central* central = nullptr;
+            const auto unit = linkedUnit(address, &central);
+            if (!unit->write(*central, serviceUuid, uuid, std::string(bytes.begin(), bytes.end()), type != "command"))
+                throw failed("write refused");
+            call.createReply().send();
+        });
+    for (const bool start : {true, false})
+        addMethod(*object, characteristicInterface, start ? "StartNotify" : "StopNotify", "", "",
+                  [this, address, serviceUuid, uuid, path, start, raw = object.get()](sdbus::MethodCall& call)
                   {
                       const Central* central = nullptr;
                       const auto unit = linkedUnit(address, &central);
-                      const auto value = unit->read(*central, serviceUuid, uuid);
-                      if (!value)
-                          throw failed("read refused");
-                      auto reply = call.createReply();
-                      reply << std::vector<uint8_t>(value->begin(), value->end());
-                      reply.send();
-                  });
-        addMethod(*object, characteristicInterface, "WriteValue", "aya{sv}", "",
-                  [this, address, serviceUuid, uuid](sdbus::MethodCall& call)
-                  {
-                      std::vector<uint8_t> bytes;
-                      Options options;
-                      call >> bytes >> options;
-                      const auto type = options.count("type") != 0 ? options["type"].get<std::string>() : "request";
-                      const Central* central = nullptr;
-                      const auto unit = linkedUnit(address, &central);
-                      if (!unit->write(*central, serviceUuid, uuid, std::string(bytes.begin(), bytes.end()),
-                                       type != "command"))
-                          throw failed("write refused");
+                      if (!(start ? unit->subscribe(*central, serviceUuid, uuid)
+                                  : unit->unsubscribe(*central, serviceUuid, uuid)))
+                          throw sdbus::Error("org.bluez.Error.NotSupported", "no notifications");
+                      {
+                          const std::lock_guard lock(mutex);
+                          characteristics[path].notifying = start;
+                      }
+                      raw->emitPropertiesChangedSignal(characteristicInterface, {"Notifying"});
                       call.createReply().send();
                   });
-        for (const bool start : {true, false})
-            addMethod(*object, characteristicInterface, start ? "StartNotify" : "StopNotify", "", "",
-                      [this, address, serviceUuid, uuid, path, start, raw = object.get()](sdbus::MethodCall& call)
-                      {
-                          const Central* central = nullptr;
-                          const auto unit = linkedUnit(address, &central);
-                          if (!(start ? unit->subscribe(*central, serviceUuid, uuid)
-                                      : unit->unsubscribe(*central, serviceUuid, uuid)))
-                              throw sdbus::Error("org.bluez.Error.NotSupported", "no notifications");
-                          {
-                              const std::lock_guard lock(mutex);
-                              characteristics[path].notifying = start;
-                          }
-                          raw->emitPropertiesChangedSignal(characteristicInterface, {"Notifying"});
-                          call.createReply().send();
-                      });
-        object->finishRegistration();
-        object->emitInterfacesAddedSignal();
-        device.gatt.push_back(std::move(object));
-    }
+    object->finishRegistration();
+    object->emitInterfacesAddedSignal();
+    return object;
 }
 
 void BlueZStandIn::unexportGatt(const std::string& address, DeviceObjects& device)

@@ -90,6 +90,9 @@ private:
     void exportAdapter();
     void exportDevice(const sim::BleAdvertisement& advertisement);
     void exportGatt(const std::string& address);
+    // One characteristic of the unit's service at path, with its reads, writes and notifications.
+    std::unique_ptr<sdbus::IObject> exportCharacteristic(const std::string& address, const std::string& servicePath,
+                                                         const std::string& path, const std::string& uuid);
     void unexportGatt(const std::string& address, DeviceObjects& objects);
     void addMethod(sdbus::IObject& object, const char* interface, const char* name, const char* in, const char* out,
                    Body body);

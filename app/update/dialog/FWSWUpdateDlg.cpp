@@ -116,6 +116,72 @@ void FWSWUpdateDlg::updateProgressShown(bool shown, float value)
 void FWSWUpdateDlg::setState(int newPage)
 {
     page = newPage;
+    hidePageControls();
+    const int result = checker != nullptr ? static_cast<int>(checker->getLastResult()) : 0;
+
+    switch (newPage)
+    {
+    case statusPage:
+        showStatusPage(result);
+        break;
+    case checkingPage:
+        setTitleText(firmwareUpdateTitle);
+        setMessageText("Checking for updates...");
+        updateProgressShown(true, 0.5f);
+        placeCancelButton(centreCentre);
+        break;
+    case installPage:
+    {
+        const auto latest =
+            checker != nullptr ? checker->getLatestDescription() : norvik::kalvostar::SWUpdateDescription{};
+        setTitleText(getSoftwareDisplayName() + " update");
+        setMessageText("Update the " + getSoftwareDisplayName() + " to version " + versionText(latest.softwareVersion) +
+                       " ? ");
+        placeCancelButton(leftCentre);
+        placeButton(installButton, rightCentre);
+        break;
+    }
+    case firmwareIntroPage:
+        showFirmwareIntroPage(result);
+        break;
+    case headphonesUploadPage:
+    case transmitterUploadPage:
+        showUploadPage(newPage == headphonesUploadPage);
+        break;
+    case completePage:
+        showOutcomePage(deviceText + " firmware update complete. The device will restart in a few seconds...");
+        break;
+    case failedPage:
+        showOutcomePage(deviceText + " firmware update failed!");
+        break;
+    case stopAudioPage:
+        setTitleText(firmwareUpdateTitle);
+        setMessageText("Please stop any audio playback before starting the update.");
+        placeCancelButton(leftCentre);
+        placeButton(nextButton, rightCentre);
+        break;
+    case headphonesRetryPage:
+    case transmitterRetryPage:
+        setTitleText(firmwareUpdateTitle);
+        setMessageText("Error occured in " + deviceText.toLowerCase() + " firmware update! Please retry.");
+        updateProgressShown(false, 0.0f);
+        placeButton(retryButton, leftCentre);
+        placeCancelButton(rightCentre);
+        break;
+    case installerDownloadPage:
+    case headphonesDownloadPage:
+    case transmitterDownloadPage:
+        showDownloadPage(newPage);
+        break;
+    default:
+        break;
+    }
+    reportUpdateInProgress();
+    repaint();
+}
+
+void FWSWUpdateDlg::hidePageControls()
+{
     for (auto* b : {&whatsNewButton, &nextButton, &doneButton, &closeButton, &installButton, &retryButton})
         b->setVisible(false);
     doneButton.setCentrePosition(centreCentre.x, centreCentre.y);
@@ -130,129 +196,89 @@ void FWSWUpdateDlg::setState(int newPage)
     closeButton.setTexts("Close");
     statusTable.setVisible(false);
     messageLabel.setVisible(true);
+}
 
-    const int result = checker != nullptr ? static_cast<int>(checker->getLastResult()) : 0;
-    const auto latest = checker != nullptr ? checker->getLatestDescription() : norvik::kalvostar::SWUpdateDescription{};
+void FWSWUpdateDlg::placeCancelButton(juce::Point<int> centre)
+{
+    closeButton.setTexts("Cancel");
+    placeButton(closeButton, centre);
+}
 
-    switch (newPage)
+void FWSWUpdateDlg::showStatusPage(int result)
+{
+    setTitleText("Firmware and software status");
+    if (result == UpdatesChecker::CheckFailed)
     {
-    case statusPage:
-        setTitleText("Firmware and software status");
-        if (result == UpdatesChecker::CheckFailed)
-        {
-            setMessageText("Could not reach the server to check for updates!");
-        }
-        else
-        {
-            if (result == UpdatesChecker::NoUpdates)
-                setTitleText("No updates available");
-            setMessageText({});
-            messageLabel.setVisible(false);
-            fillStatusTable();
-            statusTable.setVisible(true);
-        }
-        if (result == UpdatesChecker::CheckFailed || result == UpdatesChecker::NoUpdates)
-        {
-            placeButton(closeButton, centreCentre);
-        }
-        else
-        {
-            placeButton(whatsNewButton, leftCentre);
-            placeButton(nextButton, rightCentre);
-        }
-        break;
-    case checkingPage:
-        setTitleText(firmwareUpdateTitle);
-        setMessageText("Checking for updates...");
-        updateProgressShown(true, 0.5f);
-        closeButton.setTexts("Cancel");
-        placeButton(closeButton, centreCentre);
-        break;
-    case installPage:
-        setTitleText(getSoftwareDisplayName() + " update");
-        setMessageText("Update the " + getSoftwareDisplayName() + " to version " + versionText(latest.softwareVersion) +
-                       " ? ");
-        closeButton.setTexts("Cancel");
-        placeButton(closeButton, leftCentre);
-        placeButton(installButton, rightCentre);
-        break;
-    case firmwareIntroPage:
+        setMessageText("Could not reach the server to check for updates!");
+    }
+    else
     {
-        setTitleText(firmwareUpdateTitle);
-        const bool headphones = hasBit(result, UpdatesChecker::HeadphonesFWUpdateAvailable);
-        const bool transmitter = hasBit(result, UpdatesChecker::TransmitterFWUpdateAvailable);
-        juce::String x, y = "it", z = "\nvia USB to proceed...";
-        if (headphones && transmitter)
-        {
-            x = juce::String("headphones") + " and " + "transmitter";
-            y = "them both";
-            z = "\nvia USB to proceed or let's start by connecting the headphones first...";
-        }
-        else
-        {
-            x = headphones ? "headphones" : "transmitter";
-        }
-        setMessageText("Let's update the " + x + " firmware. Connect " + y + z);
-        closeButton.setTexts("Cancel");
-        placeButton(closeButton, leftCentre);
-        placeButton(nextButton, rightCentre);
-        break;
+        if (result == UpdatesChecker::NoUpdates)
+            setTitleText("No updates available");
+        setMessageText({});
+        messageLabel.setVisible(false);
+        fillStatusTable();
+        statusTable.setVisible(true);
     }
-    case headphonesUploadPage:
-    case transmitterUploadPage:
-        setTitleText(firmwareUpdateTitle);
-        setMessageText(newPage == headphonesUploadPage ? "Updating headphones firmware..."
-                                                       : "Updating transmitter firmware...");
-        secondLabel.setText("Please do not unplug the device or close the application\nuntil the update is complete",
-                            juce::dontSendNotification);
-        secondLabel.setVisible(true);
-        updateProgressShown(true, 0.0f);
-        break;
-    case completePage:
-        setTitleText(firmwareUpdateTitle);
-        setMessageText(deviceText + " firmware update complete. The device will restart in a few seconds...");
-        updateProgressShown(false, 1.0f);
-        placeButton(doneButton, centreCentre);
-        break;
-    case failedPage:
-        setTitleText(firmwareUpdateTitle);
-        setMessageText(deviceText + " firmware update failed!");
-        updateProgressShown(false, 1.0f);
-        placeButton(doneButton, centreCentre);
-        break;
-    case stopAudioPage:
-        setTitleText(firmwareUpdateTitle);
-        setMessageText("Please stop any audio playback before starting the update.");
-        closeButton.setTexts("Cancel");
-        placeButton(closeButton, leftCentre);
-        placeButton(nextButton, rightCentre);
-        break;
-    case headphonesRetryPage:
-    case transmitterRetryPage:
-        setTitleText(firmwareUpdateTitle);
-        setMessageText("Error occured in " + deviceText.toLowerCase() + " firmware update! Please retry.");
-        updateProgressShown(false, 0.0f);
-        placeButton(retryButton, leftCentre);
-        closeButton.setTexts("Cancel");
-        placeButton(closeButton, rightCentre);
-        break;
-    case installerDownloadPage:
-    case headphonesDownloadPage:
-    case transmitterDownloadPage:
-        setTitleText(firmwareUpdateTitle);
-        setMessageText(newPage == installerDownloadPage ? juce::String("Downloading installer file...")
-                       : newPage == headphonesDownloadPage
-                           ? "Downloading " + getHeadphonesDisplayName() + " firmware file..."
-                           : "Downloading " + getTransmitterDisplayName() + " firmware file...");
-        updateProgressShown(true, 0.0f);
-        closeButton.setTexts("Cancel");
+    if (result == UpdatesChecker::CheckFailed || result == UpdatesChecker::NoUpdates)
+    {
         placeButton(closeButton, centreCentre);
-        break;
-    default:
-        break;
     }
-    reportUpdateInProgress();
-    repaint();
+    else
+    {
+        placeButton(whatsNewButton, leftCentre);
+        placeButton(nextButton, rightCentre);
+    }
+}
+
+void FWSWUpdateDlg::showFirmwareIntroPage(int result)
+{
+    setTitleText(firmwareUpdateTitle);
+    const bool headphones = hasBit(result, UpdatesChecker::HeadphonesFWUpdateAvailable);
+    const bool transmitter = hasBit(result, UpdatesChecker::TransmitterFWUpdateAvailable);
+    juce::String x, y = "it", z = "\nvia USB to proceed...";
+    if (headphones && transmitter)
+    {
+        x = juce::String("headphones") + " and " + "transmitter";
+        y = "them both";
+        z = "\nvia USB to proceed or let's start by connecting the headphones first...";
+    }
+    else
+    {
+        x = headphones ? "headphones" : "transmitter";
+    }
+    setMessageText("Let's update the " + x + " firmware. Connect " + y + z);
+    placeCancelButton(leftCentre);
+    placeButton(nextButton, rightCentre);
+}
+
+void FWSWUpdateDlg::showUploadPage(bool headphones)
+{
+    setTitleText(firmwareUpdateTitle);
+    setMessageText(headphones ? "Updating headphones firmware..." : "Updating transmitter firmware...");
+    secondLabel.setText("Please do not unplug the device or close the application\nuntil the update is complete",
+                        juce::dontSendNotification);
+    secondLabel.setVisible(true);
+    updateProgressShown(true, 0.0f);
+}
+
+void FWSWUpdateDlg::showOutcomePage(const juce::String& text)
+{
+    setTitleText(firmwareUpdateTitle);
+    setMessageText(text);
+    updateProgressShown(false, 1.0f);
+    placeButton(doneButton, centreCentre);
+}
+
+void FWSWUpdateDlg::showDownloadPage(int downloadPage)
+{
+    setTitleText(firmwareUpdateTitle);
+    setMessageText(downloadPage == installerDownloadPage ? juce::String("Downloading installer file...")
+                   : downloadPage == headphonesDownloadPage
+                       ? "Downloading " + getHeadphonesDisplayName() + " firmware file..."
+                       : "Downloading " + getTransmitterDisplayName() + " firmware file...");
+    updateProgressShown(true, 0.0f);
+    placeCancelButton(centreCentre);
 }
 
 void FWSWUpdateDlg::fillStatusTable()

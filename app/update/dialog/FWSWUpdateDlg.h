@@ -109,6 +109,16 @@ private:
     void showMessage(const juce::String& title, const juce::String& text, int buttonMask,
                      std::function<bool(int, NVSmallModalDialog*)> callback = {});
     void placeButton(juce::Button& button, juce::Point<int> centre);
+    // The close button as "Cancel".
+    void placeCancelButton(juce::Point<int> centre);
+    // Every page starts from no buttons, no progress, no second text and no status table.
+    void hidePageControls();
+    void showStatusPage(int checkResult);
+    void showFirmwareIntroPage(int checkResult);
+    void showUploadPage(bool headphones);
+    // Page 6 or 7: the text and "Done".
+    void showOutcomePage(const juce::String& text);
+    void showDownloadPage(int downloadPage);
     void stopTransmitterWait();
     void updateProgressShown(bool shown, float value);
     // Tells the checker whether files of the Downloads folder are in use.

@@ -27,6 +27,13 @@ juce::Point<int> sizeOf(const std::shared_ptr<NVImage>& image)
 // The status strips show fractions of their range; the kit's default step of 1
 // would leave only the first and the last frame.
 void makeStrip(NVMultiStateImage& strip) { strip.setRange(0.0, 1.0, 0.0); }
+
+void styleLabel(juce::Label& label, juce::Justification justification, const juce::Font& font, juce::Colour colour)
+{
+    label.setJustificationType(justification);
+    label.setFont(font);
+    label.setColour(juce::Label::textColourId, colour);
+}
 } // namespace
 
 TopBarComponent::CommErrorIcon::CommErrorIcon() { setTooltip("Communication error occured in last tick."); }
@@ -125,7 +132,15 @@ TopBarComponent::~TopBarComponent() { devicesMenu.setLookAndFeel(nullptr); }
 void TopBarComponent::initContent()
 {
     const auto white = paletteColour(*this, whiteTextColourId);
+    addTitles(white);
+    addControls();
+    addStatusIcons(white);
+    addServiceItems(white);
+    setTooltips();
+}
 
+void TopBarComponent::addTitles(juce::Colour white)
+{
     logo.setImage({12, 6}, images.getImage("NORVIK_logo_png"), 1);
     logo.addListener(listener);
     addAndMakeVisible(logo);
@@ -134,19 +149,18 @@ void TopBarComponent::initContent()
     addAndMakeVisible(separator);
 
     title.setBounds(110, 7, 150, 18);
-    title.setJustificationType(juce::Justification::centredLeft);
-    title.setFont(mainFont(12.0f));
-    title.setColour(juce::Label::textColourId, white);
+    styleLabel(title, juce::Justification::centredLeft, mainFont(12.0f), white);
     addAndMakeVisible(title);
     title.setText("Headphones", juce::dontSendNotification);
 
     modelName.setBounds(210, 7, 250, 18);
-    modelName.setJustificationType(juce::Justification::centredLeft);
-    modelName.setFont(mainFont(12.0f));
-    modelName.setColour(juce::Label::textColourId, paletteColour(*this, greenColourId));
+    styleLabel(modelName, juce::Justification::centredLeft, mainFont(12.0f), paletteColour(*this, greenColourId));
     addAndMakeVisible(modelName);
     modelName.setText("NVH Wireless Studio Headphones", juce::dontSendNotification);
+}
 
+void TopBarComponent::addControls()
+{
     feedbackButton.setImage({1062, 2}, images.getImage("CLEARHALL_feedback_png"), 2);
     feedbackButton.addListener(listener);
     addAndMakeVisible(feedbackButton);
@@ -164,7 +178,12 @@ void TopBarComponent::initContent()
     devicesMenu.wheelSelectionEnabled = false;
     devicesMenu.setConnectTypeImage(images.getImage("connect_type_png"));
     addAndMakeVisible(devicesMenu);
+}
 
+// The battery, signal and Bluetooth icons, the spinner and the alert dot; the
+// icons start hidden until a unit reports.
+void TopBarComponent::addStatusIcons(juce::Colour white)
+{
     makeStrip(signalImage);
     signalImage.setImage({718, 2}, images.findScaleSet("UWB_strength_png"), 5);
     addAndMakeVisible(signalImage);
@@ -176,16 +195,12 @@ void TopBarComponent::initContent()
     addAndMakeVisible(bluetoothErrorIcon);
 
     batteryLabel.setSize(65, 14);
-    batteryLabel.setJustificationType(juce::Justification::bottomRight);
-    batteryLabel.setFont(mainFont(10.0f));
-    batteryLabel.setColour(juce::Label::textColourId, white);
+    styleLabel(batteryLabel, juce::Justification::bottomRight, mainFont(10.0f), white);
     addAndMakeVisible(batteryLabel);
     batteryLabel.setText("100%", juce::dontSendNotification);
 
     signalValue.setSize(40, 16);
-    signalValue.setJustificationType(juce::Justification::bottomRight);
-    signalValue.setFont(mainFont(10.0f));
-    signalValue.setColour(juce::Label::textColourId, white);
+    styleLabel(signalValue, juce::Justification::bottomRight, mainFont(10.0f), white);
     addChildComponent(signalValue);
     signalValue.setText("0", juce::dontSendNotification);
     signalValue.setTopLeftPosition(732, -2);
@@ -205,11 +220,13 @@ void TopBarComponent::initContent()
     layoutStatusIcons();
     bluetoothErrorIcon.setVisible(false);
     layoutStatusIcons();
+}
 
+// The debug switch and the communication error icons, hidden until the service toggle.
+void TopBarComponent::addServiceItems(juce::Colour white)
+{
     debugLabel.setText("Debug", juce::dontSendNotification);
-    debugLabel.setJustificationType(juce::Justification::left);
-    debugLabel.setFont(interFont(12.0f));
-    debugLabel.setColour(juce::Label::textColourId, white);
+    styleLabel(debugLabel, juce::Justification::left, interFont(12.0f), white);
     debugLabel.setBounds(510, 6, 50, 20);
     debugSwitch.setImage({560, 8}, images.getImage("CLEARHALL_ONOFF_png"), 2);
     debugSwitch.addListener(listener);
@@ -222,7 +239,10 @@ void TopBarComponent::initContent()
     transmitterErrorIcon.setBackgroundImage(images.getImage("comm_error_tx_svg"));
     addChildComponent(headphonesErrorIcon);
     addChildComponent(transmitterErrorIcon);
+}
 
+void TopBarComponent::setTooltips()
+{
     signalImage.setTooltip("Velvetair signal strength");
     batteryImage.setTooltip(tooltip(9));
     batteryLabel.setTooltip(tooltip(9));

@@ -121,4 +121,9 @@ public:
 
 private:
     juce::String tooltip(int id) const { return tooltipText ? tooltipText(id) : juce::String(); }
+    void addTitles(juce::Colour white);
+    void addControls();
+    void addStatusIcons(juce::Colour white);
+    void addServiceItems(juce::Colour white);
+    void setTooltips();
 };

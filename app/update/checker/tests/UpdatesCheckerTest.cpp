@@ -1,8 +1,9 @@
 #include "checker/UpdatesChecker.h"
 
-#include "RecordingUpdatePlatform.h"
 #include "clock/ManualClock.h"
 #include "https-server/HttpsTestServer.h"
+#include "message-loop/PumpUntil.h"
+#include "update-platform/RecordingUpdatePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,9 @@ namespace
 using norvik::kalvostar::SWUpdateDescription;
 using norvik::testing::CannedResponse;
 using norvik::testing::HttpsTestServer;
+using norvik::testing::pumpUntil;
 
 CannedResponse jsonAnswer(std::string body) { return {200, "", {{"Content-Type", "application/json"}}, body, {}}; }
-
-// Pumps the message loop until the condition holds; false after the time-out.
-template <typename Condition>
-bool waitUntil(Condition&& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
-}
 
 struct RecordingListener : juce::URL::DownloadTaskListener
 {
@@ -79,7 +67,7 @@ protected:
 
     bool waitForResults(size_t count)
     {
-        return waitUntil([&] { return resultCount() >= count; });
+        return pumpUntil([&] { return resultCount() >= count; });
     }
 
     // Checks with the given server answer and waits for the result.
@@ -88,7 +76,7 @@ protected:
         const auto before = resultCount();
         checker.checkForUpdates(true);
         ASSERT_TRUE(waitForResults(before + 1));
-        ASSERT_TRUE(waitUntil([&] { return !checker.isCheckRunning(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !checker.isCheckRunning(); }));
     }
 
     juce::File downloads() const { return root.getFile().getChildFile("NORVIK/Headphones/Downloads"); }
@@ -153,7 +141,7 @@ TEST_F(UpdatesCheckerTest, WhoMayStartACheck)
     checker->checkForUpdates(true);
     checker->checkForUpdates(true); // dropped: one check at a time
     ASSERT_TRUE(waitForResults(2));
-    ASSERT_TRUE(waitUntil([&] { return !checker->isCheckRunning(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !checker->isCheckRunning(); }));
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
@@ -220,7 +208,7 @@ protected:
         auto checker = makeChecker(server.baseUrl());
         RecordingListener listener;
         checker->startDownload(juce::URL(link), target, &listener);
-        EXPECT_TRUE(waitUntil([&] { return !listener.results.empty(); }));
+        EXPECT_TRUE(pumpUntil([&] { return !listener.results.empty(); }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
         return listener.results;
     }
@@ -265,7 +253,7 @@ TEST_F(DownloadTest, CancelledDownloadReportsNothingMore)
     RecordingListener listener;
     checker->startDownload(juce::URL(juce::String(server.baseUrl()) + "/big.bin"), target(), &listener);
     EXPECT_TRUE(checker->isUpdateInProgress());
-    ASSERT_TRUE(waitUntil([&] { return listener.progressCalls > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return listener.progressCalls > 0; }));
     checker->cancelDownload();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     EXPECT_TRUE(listener.results.empty());
@@ -334,7 +322,7 @@ protected:
     {
         RecordingListener listener;
         checker->downloadInstaller(&listener);
-        EXPECT_TRUE(waitUntil([&] { return !listener.results.empty(); }));
+        EXPECT_TRUE(pumpUntil([&] { return !listener.results.empty(); }));
         return listener.results.front();
     }
 

@@ -1,8 +1,8 @@
 // The update dialog's pages driven by hand, over a checker that asked the
 // loopback server, with middlewares that have no unit attached.
 
-#include "RecordingUpdatePlatform.h"
 #include "ShotSupport.h"
+#include "update-platform/RecordingUpdatePlatform.h"
 
 #include "connection/CommunicationMiddleware.h"
 #include "dialog/FWSWUpdateDlg.h"

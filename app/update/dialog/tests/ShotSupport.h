@@ -3,9 +3,12 @@
 // Writes what a component shows to a PNG in the folder NORVIK_SHOTS_DIR names
 // (nothing when it is not set), for review of the update dialog's pages.
 
+#include "message-loop/PumpUntil.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace updateroad
 {
@@ -28,17 +31,10 @@ inline void saveShot(juce::Component& component, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
-// Pumps the message loop until the condition holds; false after the time-out.
+// The update road's steps take long: 30 s unless told otherwise.
 template <typename Condition>
 bool pumpUntil(Condition&& condition, int timeoutMs = 30000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
+    return norvik::testing::pumpUntil(std::forward<Condition>(condition), timeoutMs);
 }
 } // namespace updateroad

@@ -4,9 +4,9 @@
 // restarts with the new version and its update record is removed.
 
 #include "FirmwareImages.h"
-#include "RecordingUpdatePlatform.h"
 #include "ShotSupport.h"
 #include "UpdateRoadBench.h"
+#include "update-platform/RecordingUpdatePlatform.h"
 
 #include "Simulated/SimulatedBackend.h"
 #include "SimulatedDriverTest.h"
@@ -167,6 +167,11 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return dialog->getPage() == FWSWUpdateDlg::statusPage; }));
     }
 
+    bool bothOnUsb() const
+    {
+        return headphonesMiddleware.isDeviceConnectedViaUSB() && transmitterMiddleware.isDeviceConnectedViaUSB();
+    }
+
     void click(const juce::String& text)
     {
         auto* button = dialog->findButton(text);
@@ -212,9 +217,7 @@ TEST_F(UpdateRoad, HeadphonesThenTransmitterOverUsb)
     const auto headphones = plug("HP-ROAD", true, {1, 1, 6});
     const auto transmitter = plug("TX-ROAD", false, {1, 1, 2});
     startManager();
-    ASSERT_TRUE(pumpUntil(
-        [&]
-        { return headphonesMiddleware.isDeviceConnectedViaUSB() && transmitterMiddleware.isDeviceConnectedViaUSB(); }));
+    ASSERT_TRUE(pumpUntil([&] { return bothOnUsb(); }));
 
     checkForUpdates();
     // From now on every unit that comes back sets off an automatic check.
@@ -338,9 +341,7 @@ TEST_F(UpdateRoad, TransmitterPluggedInDuringTheWait)
     const auto headphones = plug("HP-WAIT", true, {1, 1, 6});
     auto transmitter = plug("TX-WAIT", false, {1, 1, 2});
     startManager();
-    ASSERT_TRUE(pumpUntil(
-        [&]
-        { return headphonesMiddleware.isDeviceConnectedViaUSB() && transmitterMiddleware.isDeviceConnectedViaUSB(); }));
+    ASSERT_TRUE(pumpUntil([&] { return bothOnUsb(); }));
     checkForUpdates();
 
     // The transmitter goes away before the headphones are done.
@@ -378,9 +379,7 @@ TEST_F(UpdateRoad, ClosingTheDialogEndsTheWaitForTheTransmitter)
     plug("HP-CLOSE", true, {1, 1, 6});
     auto transmitter = plug("TX-CLOSE", false, {1, 1, 2});
     startManager();
-    ASSERT_TRUE(pumpUntil(
-        [&]
-        { return headphonesMiddleware.isDeviceConnectedViaUSB() && transmitterMiddleware.isDeviceConnectedViaUSB(); }));
+    ASSERT_TRUE(pumpUntil([&] { return bothOnUsb(); }));
     checkForUpdates();
     bus().unplug(transmitter);
     ASSERT_TRUE(pumpUntil([&] { return !transmitterMiddleware.isDeviceConnectedViaUSB(); }));

@@ -7,17 +7,13 @@
 #include "FakeDialogUnit.h"
 #include "ui/KalvostarLookAndFeel.h"
 
+#include "view-testing/ViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-MRImagesContainer& imageStore()
-{
-    static MRImagesContainer store;
-    static const int loaded = store.loadPendingImages();
-    (void)loaded;
-    return store;
-}
+using view_testing::loadedImages;
 
 void pump(int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
@@ -29,7 +25,7 @@ void click(juce::Button& button)
 
 struct KeptDialog : KVDlgBase
 {
-    KeptDialog() : KVDlgBase(imageStore()) { setSize(400, 200); }
+    KeptDialog() : KVDlgBase(loadedImages()) { setSize(400, 200); }
     void resetDialog() override {}
     void dialogClosed() override { ++closedCount; }
     void buttonClicked(juce::Button*) override {}
@@ -54,7 +50,7 @@ protected:
 
 TEST_F(DialogWindows, MessageBoxOpensAModalWindowOfItsSize)
 {
-    auto* box = NVSmallModalDialog::showMessage(imageStore(), "Title", "Message", 1, {});
+    auto* box = NVSmallModalDialog::showMessage(loadedImages(), "Title", "Message", 1, {});
     ASSERT_NE(box, nullptr);
     auto* window = box->findDialogWindow();
     ASSERT_NE(window, nullptr);
@@ -69,7 +65,7 @@ TEST_F(DialogWindows, MessageBoxOpensAModalWindowOfItsSize)
     click(box->getCloseButton()); // no callback: closes
     EXPECT_TRUE(pumpUntil([] { return NVSmallModalDialog::getNumOpenMessages() == 0; }));
 
-    auto* sized = NVSmallModalDialog::showMessage(imageStore(), "Title", "Message", 1, {}, {500, 300});
+    auto* sized = NVSmallModalDialog::showMessage(loadedImages(), "Title", "Message", 1, {}, {500, 300});
     EXPECT_EQ(sized->findDialogWindow()->getWidth(), 500);
     EXPECT_EQ(sized->findDialogWindow()->getHeight(), 300);
     sized->closeDialog();
@@ -80,7 +76,7 @@ TEST_F(DialogWindows, ACallbackThatReturnsTrueKeepsTheBoxOpen)
 {
     std::vector<int> results;
     bool keep = true;
-    auto* box = NVSmallModalDialog::showMessage(imageStore(), "Title", "OK only", 2,
+    auto* box = NVSmallModalDialog::showMessage(loadedImages(), "Title", "OK only", 2,
                                                 [&](int result, NVSmallModalDialog*)
                                                 {
                                                     results.push_back(result);
@@ -100,26 +96,26 @@ TEST_F(DialogWindows, ACallbackThatReturnsTrueKeepsTheBoxOpen)
 TEST_F(DialogWindows, TheSameMessageIsOpenOnlyOnce)
 {
     auto* first =
-        NVSmallModalDialog::showMessage(imageStore(), "NORVIK HEADPHONES", "Error while connecting to device", 1, {});
+        NVSmallModalDialog::showMessage(loadedImages(), "NORVIK HEADPHONES", "Error while connecting to device", 1, {});
     auto* again =
-        NVSmallModalDialog::showMessage(imageStore(), "NORVIK HEADPHONES", "Error while connecting to device", 1, {});
+        NVSmallModalDialog::showMessage(loadedImages(), "NORVIK HEADPHONES", "Error while connecting to device", 1, {});
     EXPECT_EQ(first, again);
     EXPECT_EQ(NVSmallModalDialog::getNumOpenMessages(), 1);
 
-    auto* other = NVSmallModalDialog::showMessage(imageStore(), "NORVIK HEADPHONES", "Another message", 1, {});
+    auto* other = NVSmallModalDialog::showMessage(loadedImages(), "NORVIK HEADPHONES", "Another message", 1, {});
     EXPECT_NE(other, first);
     EXPECT_EQ(NVSmallModalDialog::getNumOpenMessages(), 2);
 
     // A box that is closing is not handed out again.
     other->closeDialog();
-    auto* replacement = NVSmallModalDialog::showMessage(imageStore(), "NORVIK HEADPHONES", "Another message", 1, {});
+    auto* replacement = NVSmallModalDialog::showMessage(loadedImages(), "NORVIK HEADPHONES", "Another message", 1, {});
     EXPECT_NE(replacement, other);
     replacement->closeDialog();
     first->closeDialog();
     EXPECT_TRUE(pumpUntil([] { return NVSmallModalDialog::getNumOpenMessages() == 0; }));
     // Once closed, the same message opens again.
     auto* later =
-        NVSmallModalDialog::showMessage(imageStore(), "NORVIK HEADPHONES", "Error while connecting to device", 1, {});
+        NVSmallModalDialog::showMessage(loadedImages(), "NORVIK HEADPHONES", "Error while connecting to device", 1, {});
     EXPECT_EQ(NVSmallModalDialog::getNumOpenMessages(), 1);
     later->closeDialog();
 }
@@ -188,7 +184,7 @@ TEST_F(DialogWindows, ClosingThePairingAtStepTwoStopsIdentification)
 {
     FakeDialogUnit headphones, transmitter;
     transmitter.identifyAnswer = "[1,2,3,4,5]";
-    ForceNewUWBLinkDlg dialog(imageStore(), &headphones, &transmitter);
+    ForceNewUWBLinkDlg dialog(loadedImages(), &headphones, &transmitter);
     dialog.resetDialog();
     KVDlgBase::showModalDialog(&dialog, false);
     click(dialog.getNextButton());
@@ -212,7 +208,7 @@ TEST_F(DialogWindows, FactoryResetGoesOnAfterItsWindowIsClosed)
 {
     FakeDialogUnit headphones, transmitter;
     headphones.holdReset = true;
-    FactoryResetDlg dialog(imageStore(), &headphones, &transmitter);
+    FactoryResetDlg dialog(loadedImages(), &headphones, &transmitter);
     dialog.resetDialog();
     KVDlgBase::showModalDialog(&dialog, false);
     click(dialog.getNextButton());
@@ -270,7 +266,7 @@ TEST_F(DialogWindows, TheOwnerOfThePicturesDeletesTheirWindowsAtOnce)
     KeptDialog kept;
     KVDlgBase::showModalDialog(&kept, false);
     NVSmallModalDialog::showMessage(ownPictures, "Title", "Drawn from the going pictures", 1, {});
-    auto* other = NVSmallModalDialog::showMessage(imageStore(), "Title", "Drawn from other pictures", 1, {});
+    auto* other = NVSmallModalDialog::showMessage(loadedImages(), "Title", "Drawn from other pictures", 1, {});
     ASSERT_EQ(NVSmallModalDialog::getNumOpenMessages(), 2);
 
     // Without a turn of the message loop: the windows must not be left for the toolkit's shutdown.
@@ -278,7 +274,7 @@ TEST_F(DialogWindows, TheOwnerOfThePicturesDeletesTheirWindowsAtOnce)
     EXPECT_EQ(NVSmallModalDialog::getNumOpenMessages(), 1);
     EXPECT_NE(other->findDialogWindow(), nullptr);
 
-    KVDlgBase::deleteDialogsOver(imageStore());
+    KVDlgBase::deleteDialogsOver(loadedImages());
     EXPECT_EQ(NVSmallModalDialog::getNumOpenMessages(), 0);
     EXPECT_EQ(kept.findDialogWindow(), nullptr); // the kept dialog outlives its window
     pump(100);

@@ -1,28 +1,15 @@
 #include "views/dialogs/FactoryResetDlg.h"
 
-#include "FakeDialogUnit.h"
-#include "ui/KalvostarLookAndFeel.h"
+#include "DialogTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-MRImagesContainer& images()
-{
-    static MRImagesContainer store;
-    static const int loaded = store.loadPendingImages();
-    (void)loaded;
-    return store;
-}
-
-class FactoryReset : public testing::Test
+class FactoryReset : public dialog_testing::TwoUnitDialogTest<FactoryResetDlg>
 {
 protected:
-    FactoryReset()
-    {
-        dialog = std::make_unique<FactoryResetDlg>(images(), &headphones, &transmitter);
-        dialog->resetDialog();
-    }
+    FactoryReset() { dialog->resetDialog(); }
     ~FactoryReset() override
     {
         headphones.releaseReset.signal();
@@ -30,19 +17,10 @@ protected:
         dialog.reset();
     }
 
-    void next()
-    {
-        dialog->getNextButton().triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    }
     bool progressShown() const
     {
         return dialog->getProgressIndicator() != nullptr && dialog->getProgressIndicator()->isVisible();
     }
-
-    FakeDialogUnit headphones;
-    FakeDialogUnit transmitter;
-    std::unique_ptr<FactoryResetDlg> dialog;
 };
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "views/dialogs/DialogUnit.h"
 
+#include "message-loop/PumpUntil.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -95,14 +97,7 @@ private:
     std::vector<std::string> calls;
 };
 
-// Pumps the message loop until done() or about five seconds have passed.
-template <typename Done>
-bool pumpUntil(Done done)
-{
-    for (int i = 0; i < 500 && !done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
-}
+using norvik::testing::pumpUntil;
 
 // Draws the given numbers in turn, for a fixed new link configuration.
 inline std::function<int()> fixedDraws(std::vector<int> values)

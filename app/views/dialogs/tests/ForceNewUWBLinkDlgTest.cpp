@@ -1,41 +1,22 @@
 #include "views/dialogs/ForceNewUWBLinkDlg.h"
 
-#include "FakeDialogUnit.h"
-#include "ui/KalvostarLookAndFeel.h"
+#include "DialogTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace
 {
-MRImagesContainer& images()
-{
-    static MRImagesContainer store;
-    static const int loaded = store.loadPendingImages();
-    (void)loaded;
-    return store;
-}
-
-class Pairing : public testing::Test
+class Pairing : public dialog_testing::TwoUnitDialogTest<ForceNewUWBLinkDlg>
 {
 protected:
     Pairing()
     {
-        dialog.reportProblem = [this](const juce::String& title, const juce::String& message)
+        dialog->reportProblem = [this](const juce::String& title, const juce::String& message)
         { problems.push_back(title + " | " + message); };
-        dialog.resetDialog();
+        dialog->resetDialog();
     }
 
-    void next()
-    {
-        dialog.getNextButton().triggerClick();
-        pump();
-    }
-    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil(20); }
-
-    FakeDialogUnit headphones;
-    FakeDialogUnit transmitter;
-    ForceNewUWBLinkDlg dialog{images(), &headphones, &transmitter};
     std::vector<juce::String> problems;
 };
 
@@ -52,19 +33,19 @@ std::pair<int, int> drawnPair(const std::string& text, const std::string& prefix
 
 TEST_F(Pairing, StartsWithTheQuestionAndItsTitle)
 {
-    EXPECT_EQ(dialog.getTitleLabel().getText(), "Force new Velvetair link pairing");
-    EXPECT_EQ(dialog.getStep(), 0);
-    EXPECT_EQ(dialog.getMessageLabel().getText(),
+    EXPECT_EQ(dialog->getTitleLabel().getText(), "Force new Velvetair link pairing");
+    EXPECT_EQ(dialog->getStep(), 0);
+    EXPECT_EQ(dialog->getMessageLabel().getText(),
               "This process allows you to force pairing of the Velvetair link between\ntransmitter and headphones. "
               "Do you want to continue?");
-    EXPECT_TRUE(dialog.getCancelButton().isVisible());
-    EXPECT_TRUE(dialog.getNextButton().isVisible());
-    EXPECT_FALSE(dialog.getDoneButton().isVisible());
-    EXPECT_EQ(dialog.getBounds(), juce::Rectangle<int>(0, 0, 608, 230));
+    EXPECT_TRUE(dialog->getCancelButton().isVisible());
+    EXPECT_TRUE(dialog->getNextButton().isVisible());
+    EXPECT_FALSE(dialog->getDoneButton().isVisible());
+    EXPECT_EQ(dialog->getBounds(), juce::Rectangle<int>(0, 0, 608, 230));
     // Cancel left, Done centre, Next right on the button row.
-    EXPECT_EQ(dialog.getDoneButton().getBounds().getCentre(), juce::Point<int>(304, 192));
-    EXPECT_EQ(dialog.getCancelButton().getBounds().getCentreX(), 304 - 50 - 46);
-    EXPECT_EQ(dialog.getNextButton().getBounds().getCentreX(), 304 + 50 + 46);
+    EXPECT_EQ(dialog->getDoneButton().getBounds().getCentre(), juce::Point<int>(304, 192));
+    EXPECT_EQ(dialog->getCancelButton().getBounds().getCentreX(), 304 - 50 - 46);
+    EXPECT_EQ(dialog->getNextButton().getBounds().getCentreX(), 304 + 50 + 46);
 }
 
 TEST_F(Pairing, FiveEntriesGetTwoNewDifferentMiddleNumbersInBothUnits)
@@ -75,13 +56,13 @@ TEST_F(Pairing, FiveEntriesGetTwoNewDifferentMiddleNumbersInBothUnits)
         headphones.clear();
         transmitter.clear();
         transmitter.identifyAnswer = "[1,2,3,4,5]";
-        dialog.resetDialog();
+        dialog->resetDialog();
         next();
-        ASSERT_EQ(dialog.getStep(), 2); // transmitter already on USB: step 1 skipped
+        ASSERT_EQ(dialog->getStep(), 2); // transmitter already on USB: step 1 skipped
         EXPECT_EQ(headphones.count("identify"), 1);
         EXPECT_EQ(transmitter.count("identify"), 1);
         next();
-        ASSERT_EQ(dialog.getStep(), 3);
+        ASSERT_EQ(dialog->getStep(), 3);
 
         const auto written = headphones.configsWritten();
         ASSERT_EQ(written.size(), 1u);
@@ -94,9 +75,9 @@ TEST_F(Pairing, FiveEntriesGetTwoNewDifferentMiddleNumbersInBothUnits)
         EXPECT_LE(b, 254);
     }
     EXPECT_TRUE(problems.empty());
-    EXPECT_EQ(dialog.getMessageLabel().getText(), "Pairing complete. Enjoy your product!");
-    EXPECT_TRUE(dialog.getDoneButton().isVisible());
-    EXPECT_FALSE(dialog.getNextButton().isVisible());
+    EXPECT_EQ(dialog->getMessageLabel().getText(), "Pairing complete. Enjoy your product!");
+    EXPECT_TRUE(dialog->getDoneButton().isVisible());
+    EXPECT_FALSE(dialog->getNextButton().isVisible());
     // Identification ends with step 3.
     EXPECT_EQ(headphones.count("identifyOff"), 1);
     EXPECT_EQ(transmitter.count("identifyOff"), 1);
@@ -107,12 +88,12 @@ TEST_F(Pairing, FourEntriesStayFour)
     transmitter.identifyAnswer = "[1,2,3,4]";
     next();
     next();
-    ASSERT_EQ(dialog.getStep(), 3);
+    ASSERT_EQ(dialog->getStep(), 3);
     const auto written = transmitter.configsWritten();
     ASSERT_EQ(written.size(), 1u);
     drawnPair(written[0], "[1,2,", "]");
     EXPECT_EQ(std::count(written[0].begin(), written[0].end(), ','), 3);
-    EXPECT_FALSE(dialog.getNewConfig().value4.has_value());
+    EXPECT_FALSE(dialog->getNewConfig().value4.has_value());
 }
 
 // Lists that give no usable configuration: nothing is written, the problem is
@@ -129,11 +110,11 @@ TEST_F(Pairing, UnusableConfigurationsWriteNothing)
         transmitter.clear();
         problems.clear();
         transmitter.identifyAnswer = answer;
-        dialog.resetDialog();
+        dialog->resetDialog();
         next();
-        ASSERT_EQ(dialog.getStep(), 2);
+        ASSERT_EQ(dialog->getStep(), 2);
         next();
-        EXPECT_EQ(dialog.getStep(), 2);
+        EXPECT_EQ(dialog->getStep(), 2);
         EXPECT_TRUE(headphones.configsWritten().empty());
         EXPECT_TRUE(transmitter.configsWritten().empty());
         ASSERT_EQ(problems.size(), 1u);
@@ -149,7 +130,7 @@ TEST_F(Pairing, AFailedWriteIsReportedAndBothWritesAreTried)
     headphones.acceptConfig = false;
     next();
     next();
-    EXPECT_EQ(dialog.getStep(), 2);
+    EXPECT_EQ(dialog->getStep(), 2);
     EXPECT_EQ(headphones.configsWritten().size(), 1u);
     EXPECT_EQ(transmitter.configsWritten().size(), 1u);
     EXPECT_EQ(problems.size(), 1u);
@@ -157,7 +138,7 @@ TEST_F(Pairing, AFailedWriteIsReportedAndBothWritesAreTried)
     // Once both take it, the pairing completes.
     headphones.acceptConfig = true;
     next();
-    EXPECT_EQ(dialog.getStep(), 3);
+    EXPECT_EQ(dialog->getStep(), 3);
     EXPECT_EQ(problems.size(), 1u);
 }
 
@@ -166,10 +147,10 @@ TEST_F(Pairing, WaitsForTheTransmitterOnUsb)
     transmitter.onUsb = false;
     transmitter.identifyAnswer = "[1,2,3,4,5]";
     next();
-    EXPECT_EQ(dialog.getStep(), 1);
-    EXPECT_EQ(dialog.getMessageLabel().getText(), "Please connect the transmitter via USB to this computer...");
+    EXPECT_EQ(dialog->getStep(), 1);
+    EXPECT_EQ(dialog->getMessageLabel().getText(), "Please connect the transmitter via USB to this computer...");
     next();
-    EXPECT_EQ(dialog.getStep(), 1);
+    EXPECT_EQ(dialog->getStep(), 1);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_THAT(problems[0].toStdString(),
                 testing::HasSubstr("Can't find the transmitter connected via USB.\n Please check the connection and "
@@ -178,18 +159,18 @@ TEST_F(Pairing, WaitsForTheTransmitterOnUsb)
 
     transmitter.onUsb = true;
     next();
-    EXPECT_EQ(dialog.getStep(), 2);
+    EXPECT_EQ(dialog->getStep(), 2);
 }
 
 TEST_F(Pairing, ClosingStopsIdentificationAndCancelWritesNothing)
 {
     transmitter.identifyAnswer = "[1,2,3,4,5]";
     next();
-    ASSERT_EQ(dialog.getStep(), 2);
-    dialog.getCancelButton().triggerClick();
+    ASSERT_EQ(dialog->getStep(), 2);
+    dialog->getCancelButton().triggerClick();
     pump();
     // Outside a window Cancel has nothing to close; the window's end calls dialogClosed.
-    dialog.dialogClosed();
+    dialog->dialogClosed();
     EXPECT_EQ(headphones.count("identifyOff"), 1);
     EXPECT_EQ(transmitter.count("identifyOff"), 1);
     EXPECT_TRUE(headphones.configsWritten().empty());

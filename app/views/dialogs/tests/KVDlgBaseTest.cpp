@@ -2,17 +2,13 @@
 
 #include "ui/KalvostarLookAndFeel.h"
 
+#include "view-testing/ViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-MRImagesContainer& images()
-{
-    static MRImagesContainer store;
-    static const int loaded = store.loadPendingImages();
-    (void)loaded;
-    return store;
-}
+using view_testing::loadedImages;
 
 struct PlainDialog : KVDlgBase
 {
@@ -26,7 +22,7 @@ struct PlainDialog : KVDlgBase
 
 TEST(KVDlgBase, LaysOutTitleMessageAndButtonRow)
 {
-    PlainDialog dialog(images());
+    PlainDialog dialog(loadedImages());
     dialog.setSize(KVDlgBase::defaultWidth, KVDlgBase::defaultHeight);
     EXPECT_EQ(dialog.getTitleLabel().getBounds(), juce::Rectangle<int>(0, 27, 608, 30));
     EXPECT_EQ(dialog.getMessageLabel().getBounds(), juce::Rectangle<int>(10, 60, 588, 70));
@@ -43,7 +39,7 @@ TEST(KVDlgBase, LaysOutTitleMessageAndButtonRow)
 TEST(KVDlgBase, PaintsTheDiagonalGradientOfThePalette)
 {
     KalvostarLookAndFeel lookAndFeel;
-    PlainDialog dialog(images());
+    PlainDialog dialog(loadedImages());
     dialog.setSize(608, 230); // laid out before the program's look-and-feel is in use
     dialog.setLookAndFeel(&lookAndFeel);
     const auto image = dialog.createComponentSnapshot(dialog.getLocalBounds(), true, 1.0f);
@@ -56,7 +52,7 @@ TEST(KVDlgBase, PaintsTheDiagonalGradientOfThePalette)
 
 TEST(KVDlgBase, ProgressIndicatorTakesTheBarPicturesAndIsReplaced)
 {
-    PlainDialog dialog(images());
+    PlainDialog dialog(loadedImages());
     dialog.setProgress(0.5f); // without a bar: nothing
     ASSERT_TRUE(dialog.addProgressIndicator());
     auto* first = dialog.getProgressIndicator();
@@ -108,7 +104,7 @@ TEST(ProgressIndicator, FillPartsFollowTheValue)
 
 TEST(ProgressIndicator, ValueZeroDrawsOnlyTheBackground)
 {
-    auto& store = images();
+    auto& store = loadedImages();
     ProgressIndicator empty(nullptr, store.getImage("ProgressBar_B_png"));
     ProgressIndicator zero(store.getImage("ProgressBar_F_png"), store.getImage("ProgressBar_B_png"));
     ProgressIndicator full(store.getImage("ProgressBar_F_png"), store.getImage("ProgressBar_B_png"));

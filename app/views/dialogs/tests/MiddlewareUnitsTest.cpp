@@ -9,6 +9,8 @@
 #include "sim-transports/SimTransport.h"
 #include "sim/SimulatedUnit.h"
 
+#include "view-testing/ViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using norvik::kalvostar::KalvostarDevice;
@@ -18,13 +20,7 @@ using norvik::sim::DeviceKind;
 
 namespace
 {
-MRImagesContainer& images()
-{
-    static MRImagesContainer store;
-    static const int loaded = store.loadPendingImages();
-    (void)loaded;
-    return store;
-}
+using view_testing::loadedImages;
 
 struct Unit
 {
@@ -81,7 +77,7 @@ TEST_F(Units, PairingWritesTheNewListIntoBothUnits)
     EXPECT_TRUE(transmitter.unit->isDeviceConnectedViaUSB());
 
     transmitter.sim->setValue("uwb_config", "[3,9,5,1,30]");
-    ForceNewUWBLinkDlg dialog(images(), headphones.unit.get(), transmitter.unit.get());
+    ForceNewUWBLinkDlg dialog(loadedImages(), headphones.unit.get(), transmitter.unit.get());
     // The second draw equals the first and is drawn again.
     dialog.drawNumber = fixedDraws({7, 7, 200});
     std::vector<juce::String> problems;
@@ -102,7 +98,7 @@ TEST_F(Units, AUnitThatIsGoneFailsThePairingAndTheOtherIsStillWritten)
 {
     headphones.middleware->setDevice(nullptr, true);
     transmitter.sim->setValue("uwb_config", "[1,2,3,4,5]");
-    ForceNewUWBLinkDlg dialog(images(), headphones.unit.get(), transmitter.unit.get());
+    ForceNewUWBLinkDlg dialog(loadedImages(), headphones.unit.get(), transmitter.unit.get());
     dialog.drawNumber = fixedDraws({10, 11});
     std::vector<juce::String> problems;
     dialog.reportProblem = [&](const juce::String&, const juce::String& m) { problems.push_back(m); };
@@ -120,7 +116,7 @@ TEST_F(Units, AUnitThatIsGoneFailsThePairingAndTheOtherIsStillWritten)
 
 TEST_F(Units, FactoryResetReachesBothUnitsAndTheirViews)
 {
-    FactoryResetDlg dialog(images(), headphones.unit.get(), transmitter.unit.get());
+    FactoryResetDlg dialog(loadedImages(), headphones.unit.get(), transmitter.unit.get());
     dialog.resetDialog();
     dialog.getNextButton().triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return dialog.getStep() == FactoryResetDlg::completeStep; }));
@@ -135,7 +131,7 @@ TEST_F(Units, FactoryResetReachesBothUnitsAndTheirViews)
 TEST_F(Units, AResetTheTransmitterRefusesIsReported)
 {
     transmitter.transport->failNext(SimTransport::Op::Set, "factory_reset", ReturnValue::UsbWriteError);
-    FactoryResetDlg dialog(images(), headphones.unit.get(), transmitter.unit.get());
+    FactoryResetDlg dialog(loadedImages(), headphones.unit.get(), transmitter.unit.get());
     dialog.resetDialog();
     dialog.getNextButton().triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return dialog.getStep() == FactoryResetDlg::failedStep; }));

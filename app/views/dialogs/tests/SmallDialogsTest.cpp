@@ -5,17 +5,14 @@
 
 #include "ui/KalvostarLookAndFeel.h"
 
+#include "view-testing/ViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-MRImagesContainer& images()
-{
-    static MRImagesContainer store;
-    static const int loaded = store.loadPendingImages();
-    (void)loaded;
-    return store;
-}
+using view_testing::loadedImages;
+
 } // namespace
 
 TEST(NVSmallModalDialog, ShowsOnlyTheAskedButtonCentredOnTheRow)
@@ -28,7 +25,7 @@ TEST(NVSmallModalDialog, ShowsOnlyTheAskedButtonCentredOnTheRow)
     for (const auto c : {Case{1, true, false}, Case{2, false, true}})
     {
         SCOPED_TRACE(c.mask);
-        NVSmallModalDialog box(images(), c.mask);
+        NVSmallModalDialog box(loadedImages(), c.mask);
         box.setSize(608, 230);
         EXPECT_EQ(box.getCloseButton().isVisible(), c.close);
         EXPECT_EQ(box.getOkButton().isVisible(), c.ok);
@@ -37,7 +34,7 @@ TEST(NVSmallModalDialog, ShowsOnlyTheAskedButtonCentredOnTheRow)
         EXPECT_EQ(shown.getOnText(), c.close ? "Close" : "OK");
     }
     // Both (asked for by no caller): side by side, one button's width plus the gap from the centre.
-    NVSmallModalDialog both(images(), 3);
+    NVSmallModalDialog both(loadedImages(), 3);
     both.setSize(608, 230);
     EXPECT_EQ(both.getCloseButton().getBounds().getCentreX(), 304 - 50 - 46);
     EXPECT_EQ(both.getOkButton().getBounds().getCentreX(), 304 + 50 + 46);
@@ -45,7 +42,7 @@ TEST(NVSmallModalDialog, ShowsOnlyTheAskedButtonCentredOnTheRow)
 
 TEST(NVSmallModalDialog, CallbackGetsTheButtonNumber)
 {
-    NVSmallModalDialog box(images(), 3);
+    NVSmallModalDialog box(loadedImages(), 3);
     std::vector<int> results;
     box.onButtonClicked = [&](int result, NVSmallModalDialog* dialog)
     {
@@ -61,7 +58,7 @@ TEST(NVSmallModalDialog, CallbackGetsTheButtonNumber)
 
 TEST(ConnectOverlay, CloseButtonSitsTopRightAndHidesTheOverlay)
 {
-    ConnectOverlay overlay(images().getImage("ConnectOverlay_png"), images().getImage("xclose_svg"));
+    ConnectOverlay overlay(loadedImages().getImage("ConnectOverlay_png"), loadedImages().getImage("xclose_svg"));
     EXPECT_EQ(overlay.getBounds(), juce::Rectangle<int>(0, 0, 1096, 576));
     auto& close = overlay.getCloseButton();
     EXPECT_EQ(close.getWidth(), 24);
@@ -75,7 +72,7 @@ TEST(ConnectOverlay, CloseButtonSitsTopRightAndHidesTheOverlay)
 
 TEST(ConnectOverlay, AfterNotConnectedOnlyTheLineAboutConnectingByItselfChanges)
 {
-    ConnectOverlay overlay(images().getImage("ConnectOverlay_png"), images().getImage("xclose_svg"));
+    ConnectOverlay overlay(loadedImages().getImage("ConnectOverlay_png"), loadedImages().getImage("xclose_svg"));
     const auto render = [&]
     {
         juce::Image image(juce::Image::ARGB, overlay.getWidth(), overlay.getHeight(), true);
@@ -123,7 +120,7 @@ TEST(ForceUpdateSplash, ShownWhileEitherUnitNeedsAnUpdate)
     juce::Component parent;
     parent.setSize(1096, 632);
     juce::Component other;
-    ForceUpdateSplash splash(images());
+    ForceUpdateSplash splash(loadedImages());
     parent.addChildComponent(splash);
     parent.addAndMakeVisible(other);
     splash.setBounds(parent.getLocalBounds());
@@ -145,7 +142,7 @@ TEST(ForceUpdateSplash, ShownWhileEitherUnitNeedsAnUpdate)
 
 TEST(ForceUpdateSplash, LayoutAndButtons)
 {
-    ForceUpdateSplash splash(images());
+    ForceUpdateSplash splash(loadedImages());
     splash.setBounds(0, 0, 1096, 632);
     EXPECT_EQ(splash.getTitleLabel().getBounds(), juce::Rectangle<int>(0, 205, 1096, 47));
     EXPECT_EQ(splash.getMessageLabel().getBounds(), juce::Rectangle<int>(10, 264, 1076, 30));

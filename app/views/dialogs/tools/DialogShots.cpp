@@ -59,6 +59,96 @@ int showWindows(int seconds)
     return 0;
 }
 
+Sheet messageBoxes(MRImagesContainer& store)
+{
+    Sheet sheet;
+    NVSmallModalDialog close(store, NVSmallModalDialog::closeButtonBit);
+    close.setSize(608, 230);
+    close.setTitleText("Force new Velvetair link pairing");
+    close.setMessageText(ForceNewUWBLinkDlg::transmitterNotOnUsbMessage);
+    sheet.add(close);
+    NVSmallModalDialog ok(store, NVSmallModalDialog::okButtonBit);
+    ok.setSize(608, 230);
+    ok.setTitleText("NORVIK HEADPHONES");
+    ok.setMessageText("Error while connecting to device");
+    sheet.add(ok);
+    return sheet;
+}
+
+Sheet linkPairingSteps(MRImagesContainer& store, IDialogUnit& headphones, IDialogUnit& transmitter)
+{
+    Sheet sheet;
+    ForceNewUWBLinkDlg dialog(store, &headphones, &transmitter);
+    dialog.reportProblem = [](const juce::String&, const juce::String&) {};
+    for (int step : {0, 1, 2, 3})
+    {
+        dialog.setStep(step);
+        sheet.add(dialog);
+    }
+    return sheet;
+}
+
+Sheet factoryResetSteps(MRImagesContainer& store, IDialogUnit& headphones, IDialogUnit& transmitter)
+{
+    Sheet sheet;
+    FactoryResetDlg dialog(store, &headphones, &transmitter);
+    for (int step : {0, 1, 2, 3, 4, 5})
+    {
+        dialog.setStep(step);
+        if (step == 3)
+            dialog.setProgress(0.5f);
+        if (step == 4)
+            dialog.setProgress(1.0f);
+        if (step == 5)
+            dialog.setMessageText("Factory reset failed on the transmitter.\nPlease check the connections "
+                                  "and try again.");
+        sheet.add(dialog);
+    }
+    return sheet;
+}
+
+// The splash over a view of the main view's size.
+Sheet updateSplash(MRImagesContainer& store)
+{
+    Sheet sheet;
+    juce::Component view;
+    view.setSize(1096, 632);
+    ForceUpdateSplash splash(store);
+    view.addChildComponent(splash);
+    splash.setBounds(view.getLocalBounds());
+    splash.setTitleText("Firmware update required");
+    splash.setMessageText("Your headphones need a firmware update before they can be used.");
+    splash.headphonesUpdateRequired = true;
+    splash.updateVisibility();
+    sheet.add(view);
+    return sheet;
+}
+
+Sheet connectOverlay(MRImagesContainer& store)
+{
+    Sheet sheet;
+    ConnectOverlay overlay(store.getImage("ConnectOverlay_png"), store.getImage("xclose_svg"));
+    sheet.add(overlay);
+    return sheet;
+}
+
+int writeSheets(const juce::File& folder)
+{
+    folder.createDirectory();
+    MRImagesContainer store;
+    store.loadPendingImages();
+    StillUnit headphones, transmitter;
+    bool written = true;
+    const auto write = [&](const Sheet& sheet, const char* name)
+    { written = sheet.write(folder.getChildFile(name)) && written; };
+    write(messageBoxes(store), "message-box.png");
+    write(linkPairingSteps(store, headphones, transmitter), "link-pairing.png");
+    write(factoryResetSteps(store, headphones, transmitter), "factory-reset.png");
+    write(updateSplash(store), "update-splash.png");
+    write(connectOverlay(store), "connect-overlay.png");
+    return written ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     const bool windowMode = argc == 3 && juce::String(argv[1]) == "--window";
@@ -70,83 +160,5 @@ int main(int argc, char** argv)
     const norvik::shots::ShotSession<KalvostarLookAndFeel> session;
     if (windowMode)
         return showWindows(juce::jlimit(1, 60, juce::String(argv[2]).getIntValue()));
-
-    int exitCode = 0;
-    {
-        const auto folder = norvik::shots::outputFile(argv[1]);
-        folder.createDirectory();
-        auto write = [&](const Sheet& sheet, const char* name)
-        {
-            if (!sheet.write(folder.getChildFile(name)))
-                exitCode = 1;
-        };
-
-        MRImagesContainer store;
-        store.loadPendingImages();
-        StillUnit headphones, transmitter;
-
-        {
-            Sheet sheet;
-            NVSmallModalDialog close(store, NVSmallModalDialog::closeButtonBit);
-            close.setSize(608, 230);
-            close.setTitleText("Force new Velvetair link pairing");
-            close.setMessageText(ForceNewUWBLinkDlg::transmitterNotOnUsbMessage);
-            sheet.add(close);
-            NVSmallModalDialog ok(store, NVSmallModalDialog::okButtonBit);
-            ok.setSize(608, 230);
-            ok.setTitleText("NORVIK HEADPHONES");
-            ok.setMessageText("Error while connecting to device");
-            sheet.add(ok);
-            write(sheet, "message-box.png");
-        }
-        {
-            Sheet sheet;
-            ForceNewUWBLinkDlg dialog(store, &headphones, &transmitter);
-            dialog.reportProblem = [](const juce::String&, const juce::String&) {};
-            for (int step : {0, 1, 2, 3})
-            {
-                dialog.setStep(step);
-                sheet.add(dialog);
-            }
-            write(sheet, "link-pairing.png");
-        }
-        {
-            Sheet sheet;
-            FactoryResetDlg dialog(store, &headphones, &transmitter);
-            for (int step : {0, 1, 2, 3, 4, 5})
-            {
-                dialog.setStep(step);
-                if (step == 3)
-                    dialog.setProgress(0.5f);
-                if (step == 4)
-                    dialog.setProgress(1.0f);
-                if (step == 5)
-                    dialog.setMessageText("Factory reset failed on the transmitter.\nPlease check the connections "
-                                          "and try again.");
-                sheet.add(dialog);
-            }
-            write(sheet, "factory-reset.png");
-        }
-        {
-            Sheet sheet;
-            juce::Component view;
-            view.setSize(1096, 632);
-            ForceUpdateSplash splash(store);
-            view.addChildComponent(splash);
-            splash.setBounds(view.getLocalBounds());
-            splash.setTitleText("Firmware update required");
-            splash.setMessageText("Your headphones need a firmware update before they can be used.");
-            splash.headphonesUpdateRequired = true;
-            splash.updateVisibility();
-            sheet.add(view);
-            write(sheet, "update-splash.png");
-        }
-        {
-            Sheet sheet;
-            ConnectOverlay overlay(store.getImage("ConnectOverlay_png"), store.getImage("xclose_svg"));
-            sheet.add(overlay);
-            write(sheet, "connect-overlay.png");
-        }
-    }
-    return exitCode;
+    return writeSheets(norvik::shots::outputFile(argv[1]));
 }

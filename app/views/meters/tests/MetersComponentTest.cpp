@@ -1,5 +1,5 @@
 #include "views/meters/MetersComponent.h"
-#include "views/topbar/tests/ViewTestSupport.h"
+#include "view-testing/ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +8,15 @@ using view_testing::RepaintRecorder;
 namespace
 {
 
-struct RecordingListener : NVControlsListener
-{
-    void controlEvent(NVControlBase* control, int eventCode) override { events.push_back({control->tag, eventCode}); }
-    std::vector<std::pair<int, int>> events;
-};
-
-class MetersTest : public ::testing::Test
+class MetersTest : public view_testing::ViewTest
 {
 protected:
     MetersTest()
     {
-        images.loadPendingImages();
-        recorder.setBounds(0, 0, 1096, 632);
-        meters.setBounds(16, 409, 240, 187);
-        recorder.addAndMakeVisible(meters);
+        placeInRecorder(meters, {0, 0, 1096, 632}, {16, 409, 240, 187});
         meters.initContent(images);
     }
 
-    view_testing::DefaultLookAndFeel lookAndFeel;
-    MRImagesContainer images;
-    RecordingListener listener;
-    RepaintRecorder recorder;
     MetersComponent meters{&listener, view_testing::numberedTooltip};
 };
 

@@ -2,6 +2,9 @@
 
 #include "ui/KalvostarLookAndFeel.h"
 
+#include "message-loop/PumpUntil.h"
+#include "view-testing/ViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,22 +15,9 @@
 
 namespace
 {
-MRImagesContainer& images()
-{
-    static MRImagesContainer store;
-    static const int loaded = store.loadPendingImages();
-    (void)loaded;
-    return store;
-}
+using view_testing::loadedImages;
 
-// Pumps the message loop until done() or about five seconds have passed.
-template <typename Done>
-bool pumpUntil(Done done)
-{
-    for (int i = 0; i < 500 && !done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
-}
+using norvik::testing::pumpUntil;
 
 class Area : public testing::Test
 {
@@ -35,7 +25,7 @@ protected:
     Area()
     {
         juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
-        area = std::make_unique<ButtonAssignmentsArea>(&images());
+        area = std::make_unique<ButtonAssignmentsArea>(&loadedImages());
         for (auto& box : area->assignmentBoxes)
         {
             box.setSize(120, 28);

@@ -2,6 +2,8 @@
 
 #include "ui/KalvostarLookAndFeel.h"
 
+#include "view-testing/ViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -11,14 +13,7 @@ namespace
 {
 using Link = ConnectionsOverviewGraph::Link;
 using Setter = void (ConnectionsOverviewGraph::*)(bool);
-
-MRImagesContainer& images()
-{
-    static MRImagesContainer store;
-    static const int loaded = store.loadPendingImages();
-    (void)loaded;
-    return store;
-}
+using view_testing::loadedImages;
 
 struct LinkCase
 {
@@ -88,7 +83,7 @@ protected:
     {
         juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
         graph.setBounds(0, 0, 650, 320);
-        graph.buildContent(&images());
+        graph.buildContent(&loadedImages());
     }
     ~Graph() override { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
 
@@ -106,7 +101,7 @@ TEST_F(Graph, PlacesEachLinkLineAndCaption)
     {
         SCOPED_TRACE(c.caption);
         auto& line = graph.getLine(c.link);
-        const auto off = images().getImage(c.offImage);
+        const auto off = loadedImages().getImage(c.offImage);
         ASSERT_NE(off, nullptr);
         EXPECT_EQ(line.getBounds(),
                   juce::Rectangle<int>(c.lineTopLeft.x, c.lineTopLeft.y, static_cast<int>(off->getWidth()),
@@ -208,7 +203,7 @@ TEST(GraphWithoutOurColours, ReadsOpaqueBlackForColoursTheLookAndFeelLacks)
     ConnectionsOverviewGraph graph;
     graph.setLookAndFeel(&plain);
     graph.setBounds(0, 0, 650, 320);
-    graph.buildContent(&images());
+    graph.buildContent(&loadedImages());
     EXPECT_EQ(graph.getActiveColour(), juce::Colour(0xFF000000u));
     EXPECT_EQ(graph.getInactiveColour(), juce::Colour(0xFF000000u));
     graph.setBluetoothAudioActive(true);

@@ -1,5 +1,6 @@
 #include "views/topbar/TopBarComponent.h"
-#include "views/topbar/tests/ViewTestSupport.h"
+#include "message-loop/PumpUntil.h"
+#include "view-testing/ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,40 +12,22 @@ using view_testing::RepaintRecorder;
 namespace
 {
 
-struct RecordingListener : NVControlsListener
-{
-    void controlEvent(NVControlBase* control, int eventCode) override { events.push_back({control->tag, eventCode}); }
-    std::vector<std::pair<int, int>> events;
-};
-
-class TopBarTest : public ::testing::Test
+class TopBarTest : public view_testing::ViewTest
 {
 protected:
     TopBarTest()
     {
-        images.loadPendingImages();
-        recorder.setBounds(0, 0, 1096, 32);
-        bar.setBounds(0, 0, 1096, 32);
         bar.setBackgroundColour(juce::Colours::black);
-        recorder.addAndMakeVisible(bar);
+        placeInRecorder(bar, {0, 0, 1096, 32}, {0, 0, 1096, 32});
         bar.initContent();
     }
 
     ~TopBarTest() override { bar.alertDot.setVisible(false); }
 
-    view_testing::DefaultLookAndFeel lookAndFeel;
-    MRImagesContainer images;
-    RecordingListener listener;
-    RepaintRecorder recorder;
     TopBarComponent bar{images, &listener, view_testing::numberedTooltip};
 };
 
-void pumpUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-}
+using norvik::testing::pumpUntil;
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "RecordingUpdatePlatform.h"
+#include "update-platform/RecordingUpdatePlatform.h"
 
 #include <cpprest/http_client.h>
 

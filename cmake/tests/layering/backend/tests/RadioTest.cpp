@@ -1,0 +1,2 @@
+// Tests may use the fakes.
+#include "fakes/FakeRadio.h"

@@ -1,0 +1,2 @@
+// Production code that reaches for a fake.
+#include "fakes/FakeRadio.h"
