@@ -3,6 +3,7 @@
 #include "files/KnownDevicesStore.h"
 #include "files/Platform.h"
 #include "views/eq/SoundProfileResponseCurve.h"
+#include "views/main/events/ControlTags.h"
 
 #include <chrono>
 #include <thread>
@@ -378,7 +379,7 @@ void KalvostarMainView::buildSectionMenu(int itemWidth, int itemHeight)
     const auto titles = settingsPage.getSectionTitles();
     for (int i = 0; i < profileSlotCount; ++i)
     {
-        auto item = std::make_shared<LeftClickOnly<NVKickButton>>(63 + i, nullptr, 2);
+        auto item = std::make_shared<LeftClickOnly<NVKickButton>>(norvik::sectionButton(i), nullptr, 2);
         item->setSize(itemWidth, itemHeight);
         item->setTexts(i < titles.size() ? titles[i] : juce::String(), {});
         item->setTextJustification(juce::Justification::centredLeft);

@@ -72,7 +72,7 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
         }
         float volumeKnobValue() override
         {
-            auto* knob = dynamic_cast<juce::Slider*>(control(55));
+            auto* knob = dynamic_cast<juce::Slider*>(control(norvik::asInt(norvik::ControlTag::volumeKnob)));
             return knob != nullptr ? static_cast<float>(knob->getValue()) : 0.0f;
         }
         std::array<float, 3> targetVolumes() override { return view.settingsPage.getTargetVolumes(); }
@@ -150,7 +150,8 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
         applyWirelessProfile();
         break;
     case ControlAction::openWirelessFaq:
-        openPage(tag == 53 ? SupportLinks::VelvetairFaqURL : SupportLinks::VelvetairFaqURL2);
+        openPage(tag == norvik::asInt(norvik::ControlTag::wirelessProfileHelp) ? SupportLinks::VelvetairFaqURL
+                                                                               : SupportLinks::VelvetairFaqURL2);
         break;
     case ControlAction::scannerReset:
         startScannerReset();
@@ -159,21 +160,22 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
         servicePanel.setVisible(reading.toggle);
         break;
     case ControlAction::sectionScroll:
-        settingsViewport.setViewPosition(settingsViewport.getViewPositionX(), settingsPage.getCategoryY(tag - 63));
+        settingsViewport.setViewPosition(settingsViewport.getViewPositionX(),
+                                         settingsPage.getCategoryY(norvik::sectionOfButton(tag)));
         break;
     case ControlAction::openContactForm:
         openPage(SupportLinks::ContactFormURL);
         break;
     case ControlAction::openEditor:
     {
-        const int slot = tag - 76;
+        const int slot = norvik::slotOfEditButton(tag);
         // The profile button's own click makes the profile current on the headphones.
         if (auto* profileButton = dynamic_cast<juce::Button*>(
                 [&]
                 {
                     ControlLookup lookup;
                     lookup.setRoots({&settingsPage});
-                    return lookup.find(slot + 5);
+                    return lookup.find(norvik::profileButton(slot));
                 }()))
             profileButton->triggerClick();
         selectedProfileSlot = slot;
@@ -198,7 +200,8 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
             break;
         const int slot = selectedProfileSlot;
         headphonesMiddleware.setLocalParameter(
-            slot + 37, norvik::kalvostar::IIRComputations::formatBandList(profileEditor.getProfile()));
+            norvik::customProfile(slot),
+            norvik::kalvostar::IIRComputations::formatBandList(profileEditor.getProfile()));
         soundProfiles[size_t(slot)] = norvik::kalvostar::IIRComputations::parseBandList(
             norvik::kalvostar::IIRComputations::defaultSoundProfileText);
         profileEditor.setProfile(soundProfiles[size_t(slot)], slot);
@@ -209,9 +212,9 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
     case ControlAction::bandSwitch:
     {
         const int slot = selectedProfileSlot;
-        if (slot < 3 || slot > 5)
+        if (!norvik::isCustomSlot(slot))
             break;
-        const int band = tag - 84;
+        const int band = norvik::bandOfSwitch(tag);
         soundProfiles[size_t(slot)].bands[size_t(band)].enabled = reading.toggle;
         profileEditor.setProfile(soundProfiles[size_t(slot)], slot);
         sendProfileBand(slot, band);
@@ -231,16 +234,16 @@ void KalvostarMainView::controlEvent(NVControlBase* control, int eventCode)
 
 void KalvostarMainView::sendProfile(int slot)
 {
-    if (slot < 3 || slot > 5)
+    if (!norvik::isCustomSlot(slot))
         return;
-    headphonesMiddleware.setParameter(slot + 37,
+    headphonesMiddleware.setParameter(norvik::customProfile(slot),
                                       norvik::kalvostar::IIRComputations::formatBandList(soundProfiles[size_t(slot)]));
 }
 
 void KalvostarMainView::sendProfileBand(int slot, int band)
 {
-    if (slot < 3 || slot > 5 || band < 0 || band >= norvik::kalvostar::IIRComputations::bandCount)
+    if (!norvik::isCustomSlot(slot) || band < 0 || band >= norvik::kalvostar::IIRComputations::bandCount)
         return;
     const auto& filter = soundProfiles[size_t(slot)].bands[size_t(band)];
-    headphonesMiddleware.setParameter(43 + 5 * (slot - 3) + band, filter.formatBand().toStdString());
+    headphonesMiddleware.setParameter(norvik::eqBand(slot, band), filter.formatBand().toStdString());
 }

@@ -2,6 +2,8 @@
 
 #include "views/main/KalvostarMainView.h"
 
+#include "views/main/events/ParameterIds.h"
+
 using norvik::kalvostar::IIRComputations::parseBandList;
 
 namespace
@@ -138,7 +140,7 @@ void KalvostarMainView::onHeadphonesConnectResult(ReturnValue result, std::weak_
         headphonesStateChanged = true;
         devicesMenuDirty = true;
         if (servicePanel.isGapLogOn())
-            headphonesMiddleware.setParameter(39, std::string("2"));
+            headphonesMiddleware.setParameter(norvik::asInt(norvik::ParameterId::gapDebug), std::string("2"));
         return;
     }
     autoConnect.reportConnectResult(false, unit != nullptr ? unit->getBleAddress() : std::string());

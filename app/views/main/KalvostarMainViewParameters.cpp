@@ -4,6 +4,7 @@
 #include "views/main/KalvostarMainView.h"
 
 #include "views/main/events/ControlLookup.h"
+#include "views/main/events/ControlTags.h"
 #include "views/main/events/EventValues.h"
 #include "views/main/events/ParameterTables.h"
 
@@ -60,7 +61,7 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
         void selectProfileSlot(int slot) override
         {
             for (int s = 0; s < profileSlotCount; ++s)
-                setSwitch(5 + s, s == slot);
+                setSwitch(norvik::profileButton(s), s == slot);
         }
         void setSwitch(int tag, bool on) override
         {
@@ -82,7 +83,7 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
         void setStudioMonitorsOffered(bool offered) override
         {
             // The row is the studio switch's parent.
-            if (auto* studioSwitch = control(15);
+            if (auto* studioSwitch = control(norvik::asInt(norvik::ControlTag::studioMonitors));
                 studioSwitch != nullptr && studioSwitch->getParentComponent() != nullptr)
             {
                 auto* row = studioSwitch->getParentComponent();
@@ -98,7 +99,8 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
         {
             // The studio row frames its picture from its own switch's state when it hears that switch;
             // the switch was set without notification, so the row is told here.
-            auto* studioSwitch = dynamic_cast<juce::Button*>(control(15));
+            auto* studioSwitch =
+                dynamic_cast<juce::Button*>(control(norvik::asInt(norvik::ControlTag::studioMonitors)));
             if (studioSwitch == nullptr)
                 return;
             if (auto* row = dynamic_cast<juce::Button::Listener*>(studioSwitch->getParentComponent()))
@@ -134,7 +136,7 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
         void setVolumeKnob(double v) override
         {
             // Also while the user holds it: the echo guard resends the user's value.
-            if (auto* knob = dynamic_cast<juce::Slider*>(control(55)))
+            if (auto* knob = dynamic_cast<juce::Slider*>(control(norvik::asInt(norvik::ControlTag::volumeKnob))))
                 knob->setValue(v, juce::dontSendNotification);
         }
         void forgetHeadphones() override { view.forgetHeadphones(); }
@@ -161,9 +163,9 @@ bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& 
 
 void KalvostarMainView::guardGainEcho(const std::string& parameterName)
 {
-    if (headphonesMiddleware.getParamId(parameterName) != 32)
+    if (headphonesMiddleware.getParamId(parameterName) != norvik::asInt(norvik::ParameterId::gain))
         return;
-    auto* knob = dynamic_cast<KVVolumeKnob*>(findControl({&meters}, 55));
+    auto* knob = dynamic_cast<KVVolumeKnob*>(findControl({&meters}, norvik::asInt(norvik::ControlTag::volumeKnob)));
     if (knob == nullptr)
         return;
     const auto now = juce::Time::currentTimeMillis();

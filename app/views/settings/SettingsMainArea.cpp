@@ -1,5 +1,7 @@
 #include "views/settings/SettingsMainArea.h"
 
+#include "views/main/events/ParameterIds.h"
+
 #include "files/KnownDevicesStore.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/tables/CodeTexts.h"
@@ -217,7 +219,8 @@ void SettingsMainArea::buildHeadphones()
     const char* names[] = {"Transparent", "Enhanced bass", "Enhanced highs", "Custom 1", "Custom 2", "Custom 3"};
     for (int slot = 0; slot < 6; ++slot)
     {
-        auto button = std::make_shared<LeftClickOnly<SoundProfileButton>>(5 + slot, offImage, onImage);
+        auto button =
+            std::make_shared<LeftClickOnly<SoundProfileButton>>(norvik::profileButton(slot), offImage, onImage);
         button->setTexts(names[slot], names[slot]);
         button->addListener(listener);
         setTooltipById(*button, 29);
@@ -226,7 +229,8 @@ void SettingsMainArea::buildHeadphones()
     }
     for (int i = 0; i < 3; ++i)
     {
-        auto edit = std::make_shared<LeftClickOnly<NVKickButton>>(79 + i, nullptr, 1);
+        auto edit =
+            std::make_shared<LeftClickOnly<NVKickButton>>(norvik::editButton(norvik::firstCustomSlot + i), nullptr, 1);
         edit->setImage({0, 0}, images.getImage("Edit_fill_svg"), 1);
         edit->addListener(listener);
         setTooltipById(*edit, 30);
