@@ -176,6 +176,12 @@ void KalvostarMainView::guardGainEcho(const std::string& parameterName)
 void KalvostarMainView::refreshConnectionsOverview(bool resetAll, bool clearTransmitterLinks, bool updateHeadphonesMode,
                                                    int headphonesMode, bool updateTransmitter, int transmitterMode)
 {
-    settingsPage.updateConnectionsOverview(lockHeadphones(), lockTransmitter(), resetAll, clearTransmitterLinks,
-                                           updateHeadphonesMode, headphonesMode, updateTransmitter, transmitterMode);
+    SettingsMainArea::OverviewUpdate update;
+    update.resetAll = resetAll;
+    update.skipHeadphones = clearTransmitterLinks;
+    if (updateHeadphonesMode)
+        update.headphonesMode = headphonesMode;
+    if (updateTransmitter)
+        update.transmitterMode = transmitterMode;
+    settingsPage.updateConnectionsOverview(lockHeadphones(), lockTransmitter(), update);
 }

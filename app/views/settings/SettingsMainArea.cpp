@@ -837,9 +837,8 @@ void SettingsMainArea::transmitterDisconnected()
 }
 
 void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice> headphones,
-                                                 std::shared_ptr<KalvostarDevice> transmitter, bool resetAll,
-                                                 bool skipHeadphones, bool updateHeadphonesMode, int headphonesMode,
-                                                 bool updateTransmitter, int transmitterMode)
+                                                 std::shared_ptr<KalvostarDevice> transmitter,
+                                                 const OverviewUpdate& update)
 {
     auto& g = overviewGraph;
     const auto darkenTransmitterLinks = [&g]
@@ -847,7 +846,7 @@ void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice
         g.setTransmitterAnalogActive(false);
         g.setTransmitterUsbActive(false);
     };
-    if (resetAll)
+    if (update.resetAll)
     {
         g.setBluetoothDataActive(false);
         g.setUsbDataActive(false);
@@ -855,11 +854,11 @@ void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice
         g.setWirelessAudioActive(false);
         g.setBluetoothAudioActive(false);
         g.setUsbAudioActive(false);
-        if (transmitter == nullptr || skipHeadphones)
+        if (transmitter == nullptr || update.skipHeadphones)
             darkenTransmitterLinks();
         return;
     }
-    if (skipHeadphones)
+    if (update.skipHeadphones)
     {
         darkenTransmitterLinks();
         return;
@@ -870,8 +869,9 @@ void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice
         g.setBluetoothDataActive(active == 1);
         g.setUsbDataActive((active & 2) != 0);
     }
-    if (updateHeadphonesMode)
+    if (update.headphonesMode)
     {
+        const int headphonesMode = *update.headphonesMode;
         overviewAudioMode = headphonesMode;
         g.setHeadphonesAnalogActive(headphonesMode == 0);
         g.setWirelessAudioActive(headphonesMode == 1);
@@ -880,8 +880,9 @@ void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice
         if (headphonesMode != 1 && transmitter == nullptr)
             darkenTransmitterLinks();
     }
-    if (updateTransmitter && (transmitter != nullptr || overviewAudioMode == 1))
+    if (update.transmitterMode && (transmitter != nullptr || overviewAudioMode == 1))
     {
+        const int transmitterMode = *update.transmitterMode;
         g.setTransmitterAnalogActive(transmitterMode == 0);
         g.setTransmitterUsbActive(transmitterMode == 1);
     }

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KnownDevicesStore;
 
@@ -69,10 +70,18 @@ public:
     void transmitterConnected(std::shared_ptr<KalvostarDevice> device);
     void transmitterDisconnected();
     void setTransmitterSectionEnabled(bool enabled);
+    // What one refresh of the connections overview changes.
+    struct OverviewUpdate
+    {
+        // Every headphones link dark (and the transmitter's too when there is none).
+        bool resetAll = false;
+        // Only the transmitter's links go dark.
+        bool skipHeadphones = false;
+        std::optional<int> headphonesMode;
+        std::optional<int> transmitterMode;
+    };
     void updateConnectionsOverview(std::shared_ptr<KalvostarDevice> headphones,
-                                   std::shared_ptr<KalvostarDevice> transmitter, bool resetAll, bool skipHeadphones,
-                                   bool updateHeadphonesMode, int headphonesMode, bool updateTransmitter,
-                                   int transmitterMode);
+                                   std::shared_ptr<KalvostarDevice> transmitter, const OverviewUpdate& update);
 
     // Device values.
     void setAudioMode(int mode);
