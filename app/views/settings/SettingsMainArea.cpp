@@ -213,6 +213,15 @@ void SettingsMainArea::buildHeadphones()
     addCategory(category);
     setCategoryTitle(category, headphonesCategory);
 
+    buildSoundProfiles(category);
+    buildListeningRows(category);
+    buildHeadphonesConnectionRows(category);
+    buildHeadphonesSwitchRows(category);
+}
+
+// The six profile buttons, the custom ones with their edit buttons.
+void SettingsMainArea::buildSoundProfiles(CategoryComponent& category)
+{
     setRowLabel(soundProfilesRow, "Sound profile");
     const auto offImage = images.getImage("sound_profile_btn_off_png");
     const auto onImage = images.getImage("sound_profile_btn_on_png");
@@ -240,6 +249,11 @@ void SettingsMainArea::buildHeadphones()
         editButtons[static_cast<size_t>(i)] = edit;
     }
     category.addItem(&soundProfilesRow);
+}
+
+// Studio monitors, monitoring options, loudness guard and target volume.
+void SettingsMainArea::buildListeningRows(CategoryComponent& category)
+{
 
     setRowLabel(studioRow, "Virtual studio monitors");
     studioRow.studioSwitch.setImage({0, 0}, images.getImage("CLEARHALL_ONOFF_png"), 2);
@@ -279,6 +293,10 @@ void SettingsMainArea::buildHeadphones()
     for (auto* b : {&targetA, &targetB, &targetC})
         setTooltipById(*b, 34);
     category.addItem(&targetVolumeRow);
+}
+
+void SettingsMainArea::buildHeadphonesConnectionRows(CategoryComponent& category)
+{
 
     setRowLabel(audioConnectionRow, "Audio connection");
     setupValueLabel(audioConnectionLabel, {}, 200);
@@ -306,6 +324,11 @@ void SettingsMainArea::buildHeadphones()
     setTooltipById(connectivityBox, 16);
     connectivityRow.addItem(&connectivityBox);
     category.addItem(&connectivityRow);
+}
+
+// The on/off rows and the USB audio boxes.
+void SettingsMainArea::buildHeadphonesSwitchRows(CategoryComponent& category)
+{
 
     const std::pair<SettingsRow*, std::pair<NVButton*, std::pair<const char*, int>>> switches[] = {
         {&lockRow, {&lockSwitch, {"Lock mode", 21}}},

@@ -144,6 +144,10 @@ private:
     void setTooltipById(juce::SettableTooltipClient& client, int id) const;
     juce::Colour palette(int id);
     void buildHeadphones();
+    void buildSoundProfiles(CategoryComponent& category);
+    void buildListeningRows(CategoryComponent& category);
+    void buildHeadphonesConnectionRows(CategoryComponent& category);
+    void buildHeadphonesSwitchRows(CategoryComponent& category);
     void buildTransmitter();
     void buildSettings();
 
