@@ -49,6 +49,8 @@ public:
     std::shared_ptr<SoundProfileResponseCurve> curve;
 
 private:
+    void addScaleLabels(int w, int h);
+
     norvik::kalvostar::IIRComputations::SoundProfile profile;
     std::array<std::shared_ptr<NVOnOffButton>, norvik::kalvostar::IIRComputations::bandCount> bandButtons;
     NVKickButton closeButton{closeTag, nullptr, 1};

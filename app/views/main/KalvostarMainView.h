@@ -238,6 +238,12 @@ private:
     void resetEditedProfile();
     void switchEditedBand(int band, bool on);
 
+    // The steps of initializeContent.
+    void placeFrameAndSettingsPage(int w, int h);
+    void placeSectionMenuAndMeters();
+    void placeEditorAndOverlay(int w, int h);
+    void loadSoundProfilePresets();
+    void placeUpdateSplashes();
     void buildSectionMenu(int itemWidth, int itemHeight);
     void trackSection(int top);
     void profileBandEdited(int band);

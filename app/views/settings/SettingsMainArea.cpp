@@ -443,6 +443,12 @@ void SettingsMainArea::buildSettings()
     setTooltipById(factoryResetButton, 44);
     category.addItem(&factoryResetRow);
 
+    buildVersionAndUpdateRows(category);
+}
+
+// Versions, manual updates, the update and usage switches and the support links.
+void SettingsMainArea::buildVersionAndUpdateRows(CategoryComponent& category)
+{
     setRowLabel(softwareRow, softwareName());
     setupValueLabel(softwareVersionLabel, "1.0.0", 60);
     softwareRow.addItem(&softwareVersionLabel);

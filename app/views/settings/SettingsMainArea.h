@@ -150,6 +150,7 @@ private:
     void buildHeadphonesSwitchRows(CategoryComponent& category);
     void buildTransmitter();
     void buildSettings();
+    void buildVersionAndUpdateRows(CategoryComponent& category);
 
     MRImagesContainer& images;
     NVControlsListener* listener;
