@@ -580,11 +580,7 @@ void KalvostarMainView::systemGoingToSleep()
 
     const auto headphones = lockHeadphones();
     const auto transmitter = lockTransmitter();
-    for (auto* middleware : {&headphonesMiddleware, &transmitterMiddleware})
-        if (middleware->isDeviceThreadRunning())
-            middleware->signalDeviceThreadStop();
-    headphonesMiddleware.stopDeviceThread();
-    transmitterMiddleware.stopDeviceThread();
+    controller.stopDeviceThreads();
 
     if (headphones != nullptr)
     {

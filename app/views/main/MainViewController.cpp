@@ -80,6 +80,15 @@ void MainViewController::releaseTransmitter(const std::shared_ptr<KalvostarDevic
     release(transmitterMiddleware, unit);
 }
 
+void MainViewController::stopDeviceThreads()
+{
+    for (auto* middleware : {&headphonesMiddleware, &transmitterMiddleware})
+        if (middleware->isDeviceThreadRunning())
+            middleware->signalDeviceThreadStop();
+    headphonesMiddleware.stopDeviceThread();
+    transmitterMiddleware.stopDeviceThread();
+}
+
 void MainViewController::attach(CommunicationMiddleware& middleware, const std::shared_ptr<KalvostarDevice>& unit,
                                 bool held, NotificationsListener* listener)
 {

@@ -39,6 +39,10 @@ public:
     void releaseHeadphones(const std::shared_ptr<KalvostarDevice>& unit);
     void releaseTransmitter(const std::shared_ptr<KalvostarDevice>& unit);
 
+    // Both device threads are told to stop before either is waited for, so
+    // that they wind down together (before sleep).
+    void stopDeviceThreads();
+
 private:
     static void attach(CommunicationMiddleware& middleware, const std::shared_ptr<KalvostarDevice>& unit, bool held,
                        NotificationsListener* listener);

@@ -85,3 +85,17 @@ TEST_F(ControllerOverUnits, AHeldUnitIsAttachedWithoutADeviceThreadAndReleasedAg
     controller.releaseHeadphones(nullptr);
     EXPECT_FALSE(headphones.isDeviceThreadRunning());
 }
+
+TEST_F(ControllerOverUnits, BeforeSleepBothDeviceThreadsStopAndTheUnitsStayAttached)
+{
+    controller.attachHeadphones(hp.device, false, nullptr);
+    controller.attachTransmitter(tx.device, false, nullptr);
+    ASSERT_TRUE(headphones.isDeviceThreadRunning());
+    ASSERT_TRUE(transmitter.isDeviceThreadRunning());
+
+    controller.stopDeviceThreads();
+    EXPECT_FALSE(headphones.isDeviceThreadRunning());
+    EXPECT_FALSE(transmitter.isDeviceThreadRunning());
+    EXPECT_NE(headphones.getSharedParams(), nullptr);
+    EXPECT_NE(transmitter.getSharedParams(), nullptr);
+}
