@@ -64,6 +64,25 @@ void SoundProfileEditDialog::initContent(NVControlsListener* listener, MRImagesC
     curve->setTooltip(SoundProfileResponseCurve::pointTooltip);
     addAndMakeVisible(*curve);
 
+    addScaleLabels(w, h);
+
+    titleLabel.setBounds(25, 47, 110, 20);
+    titleLabel.setColour(juce::Label::textColourId, findColour(0x05000000));
+    titleLabel.setFont(mainFontBold(14.0f));
+    titleLabel.setJustificationType(juce::Justification::centredLeft);
+    addAndMakeVisible(titleLabel);
+
+    tooltipArea.setBounds(4, h - 24, std::max(w - 8, 0), 20);
+    addAndMakeVisible(tooltipArea);
+    // The tooltip line's own label is its only child; its font is the owner's to set.
+    for (auto* child : tooltipArea.getChildren())
+        if (auto* tipLabel = dynamic_cast<juce::Label*>(child))
+            tipLabel->setFont(mainFont(12.0f));
+}
+
+// The frequency and level scales around the curve.
+void SoundProfileEditDialog::addScaleLabels(int w, int h)
+{
     const auto scaleColour = findColour(0x05000014);
     auto makeScaleLabel = [&](const juce::String& text, juce::Justification justification)
     {
@@ -94,19 +113,6 @@ void SoundProfileEditDialog::initContent(NVControlsListener* listener, MRImagesC
         addAndMakeVisible(*label);
         dbLabels.push_back(label);
     }
-
-    titleLabel.setBounds(25, 47, 110, 20);
-    titleLabel.setColour(juce::Label::textColourId, findColour(0x05000000));
-    titleLabel.setFont(mainFontBold(14.0f));
-    titleLabel.setJustificationType(juce::Justification::centredLeft);
-    addAndMakeVisible(titleLabel);
-
-    tooltipArea.setBounds(4, h - 24, std::max(w - 8, 0), 20);
-    addAndMakeVisible(tooltipArea);
-    // The tooltip line's own label is its only child; its font is the owner's to set.
-    for (auto* child : tooltipArea.getChildren())
-        if (auto* tipLabel = dynamic_cast<juce::Label*>(child))
-            tipLabel->setFont(mainFont(12.0f));
 }
 
 void SoundProfileEditDialog::setProfile(const IIR::SoundProfile& newProfile, int profileIndex)

@@ -6,6 +6,7 @@
 #include "ui/NVTooltipComponent.h"
 #include "views/eq/IIRComputations.h"
 #include "views/eq/SoundProfileResponseCurve.h"
+#include "views/main/events/ControlTags.h"
 
 #include <array>
 #include <memory>
@@ -41,13 +42,15 @@ public:
     const std::vector<std::shared_ptr<juce::Label>>& getDbLabels() const { return dbLabels; }
     NVTooltipComponent& getTooltipArea() { return tooltipArea; }
 
-    static constexpr int closeTag = 82;
-    static constexpr int resetTag = 83;
-    static constexpr int firstBandTag = 84;
+    static constexpr int closeTag = norvik::asInt(norvik::ControlTag::editorClose);
+    static constexpr int resetTag = norvik::asInt(norvik::ControlTag::editorReset);
+    static constexpr int firstBandTag = norvik::bandSwitch(0);
 
     std::shared_ptr<SoundProfileResponseCurve> curve;
 
 private:
+    void addScaleLabels(int w, int h);
+
     norvik::kalvostar::IIRComputations::SoundProfile profile;
     std::array<std::shared_ptr<NVOnOffButton>, norvik::kalvostar::IIRComputations::bandCount> bandButtons;
     NVKickButton closeButton{closeTag, nullptr, 1};

@@ -3,6 +3,7 @@
 #include "files/KnownDevicesStore.h"
 #include "files/Platform.h"
 #include "views/eq/SoundProfileResponseCurve.h"
+#include "views/main/events/ControlTags.h"
 
 #include <chrono>
 #include <thread>
@@ -265,6 +266,37 @@ void KalvostarMainView::initializeContent()
     const int w = getWidth();
     const int h = getHeight();
 
+    placeFrameAndSettingsPage(w, h);
+    placeSectionMenuAndMeters();
+    placeEditorAndOverlay(w, h);
+    loadSoundProfilePresets();
+    placeUpdateSplashes();
+
+    updateDevicesMenu();
+
+    settingsPage.hideFallbackModeRow();
+    settingsPage.layoutCategories();
+    settingsPage.hideBoomMicrophoneCategory();
+    settingsPage.layoutCategories();
+    if (sectionMenuItems[4] != nullptr)
+    {
+        sectionMenuItems[4]->setVisible(false);
+        sectionMenu.layoutItems();
+    }
+
+    setTransmitterControlsEnabled(false);
+    settingsPage.showUpdateAndUsageSettings(settings);
+    settingsPage.softwareVersionLabel.setText(softwareVersion, juce::dontSendNotification);
+    updatesChecker.setSoftwareVersion(softwareVersion);
+
+    resetHeadphonesView();
+    resetTransmitterView();
+    contentInitialised = true;
+}
+
+// Backgrounds, the service panel, the top and bottom bars and the scrolled settings page.
+void KalvostarMainView::placeFrameAndSettingsPage(int w, int h)
+{
     contentBackground.setBackgroundImage(images.getImage("Rectangle_1466_png"));
     contentBackground.setTopLeftPosition(252, 6);
     addAndMakeVisible(contentBackground);
@@ -294,7 +326,10 @@ void KalvostarMainView::initializeContent()
     settingsViewport.setBounds(304, 47, 780, 547);
     settingsPage.setSize(780 - 8, 547);
     settingsPage.layoutCategories();
+}
 
+void KalvostarMainView::placeSectionMenuAndMeters()
+{
     const auto selector = images.getImage("menu_selector_png");
     const int iw = selector != nullptr ? juce::roundToInt(selector->getWidth()) : 0;
     const int ih = selector != nullptr ? juce::roundToInt(selector->getHeight()) : 0;
@@ -307,7 +342,11 @@ void KalvostarMainView::initializeContent()
     meters.setBounds(16, 409, 240, 187);
     addAndMakeVisible(meters);
     meters.initContent(images);
+}
 
+// The sound-profile editor on its backdrop, the tooltip line and the connect overlay.
+void KalvostarMainView::placeEditorAndOverlay(int w, int h)
+{
     editorBackdrop.setBounds(0, 0, w, h);
     editorBackdrop.setBackgroundColour(juce::Colour(0xd4141414));
     profileEditor.setBounds(w / 2 - 404, h / 2 - 224, 808, 448);
@@ -325,7 +364,11 @@ void KalvostarMainView::initializeContent()
     connectOverlay->setBounds(0, topBarHeight, w, juce::jmax(h - topBarHeight, 0) - 24);
     addChildComponent(*connectOverlay);
     updateConnectOverlay(true);
+}
 
+// The two fixed profiles, then every profile button's curve.
+void KalvostarMainView::loadSoundProfilePresets()
+{
     auto& enhancedBass = soundProfiles[1];
     enhancedBass.bands[0] = {110.0f, 4.5f, 1.0f, 8, true};
     enhancedBass.bands[1] = {144.0f, 1.2f, 1.0f, 5, true};
@@ -338,7 +381,10 @@ void KalvostarMainView::initializeContent()
         const auto profile = soundProfiles[size_t(slot)];
         applySoundProfile(slot, profile, false);
     }
+}
 
+void KalvostarMainView::placeUpdateSplashes()
+{
     firmwareSplash->setBounds(getLocalBounds());
     firmwareSplash->setTitleText("Firmware update required");
     firmwareSplash->setMessageText("Please download and install the latest firmware");
@@ -350,27 +396,6 @@ void KalvostarMainView::initializeContent()
     softwareSplash->setMessageText("Please download and install the latest version of " + productName());
     softwareSplash->onResult = [this](int button) { return softwareSplashResult(button); };
     addChildComponent(*softwareSplash);
-
-    updateDevicesMenu();
-
-    settingsPage.hideFallbackModeRow();
-    settingsPage.layoutCategories();
-    settingsPage.hideBoomMicrophoneCategory();
-    settingsPage.layoutCategories();
-    if (sectionMenuItems[4] != nullptr)
-    {
-        sectionMenuItems[4]->setVisible(false);
-        sectionMenu.layoutItems();
-    }
-
-    setTransmitterControlsEnabled(false);
-    settingsPage.showUpdateAndUsageSettings(settings);
-    settingsPage.softwareVersionLabel.setText(softwareVersion, juce::dontSendNotification);
-    updatesChecker.setSoftwareVersion(softwareVersion);
-
-    resetHeadphonesView();
-    resetTransmitterView();
-    contentInitialised = true;
 }
 
 void KalvostarMainView::buildSectionMenu(int itemWidth, int itemHeight)
@@ -378,7 +403,7 @@ void KalvostarMainView::buildSectionMenu(int itemWidth, int itemHeight)
     const auto titles = settingsPage.getSectionTitles();
     for (int i = 0; i < profileSlotCount; ++i)
     {
-        auto item = std::make_shared<LeftClickOnly<NVKickButton>>(63 + i, nullptr, 2);
+        auto item = std::make_shared<LeftClickOnly<NVKickButton>>(norvik::sectionButton(i), nullptr, 2);
         item->setSize(itemWidth, itemHeight);
         item->setTexts(i < titles.size() ? titles[i] : juce::String(), {});
         item->setTextJustification(juce::Justification::centredLeft);
@@ -555,11 +580,7 @@ void KalvostarMainView::systemGoingToSleep()
 
     const auto headphones = lockHeadphones();
     const auto transmitter = lockTransmitter();
-    for (auto* middleware : {&headphonesMiddleware, &transmitterMiddleware})
-        if (middleware->isDeviceThreadRunning())
-            middleware->signalDeviceThreadStop();
-    headphonesMiddleware.stopDeviceThread();
-    transmitterMiddleware.stopDeviceThread();
+    controller.stopDeviceThreads();
 
     if (headphones != nullptr)
     {

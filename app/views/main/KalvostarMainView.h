@@ -31,6 +31,8 @@
 #include "views/dialogs/ProgressBackgroundThread.h"
 #include "views/eq/IIRComputations.h"
 #include "views/eq/SoundProfileEditDialog.h"
+#include "views/main/MainViewController.h"
+#include "views/main/events/ControlEventTables.h"
 #include "views/meters/MetersComponent.h"
 #include "views/service/DebugComponent.h"
 #include "views/service/ServicePanelHost.h"
@@ -186,22 +188,14 @@ public:
     CommunicationMiddleware& getHeadphonesMiddleware() { return headphonesMiddleware; }
     CommunicationMiddleware& getTransmitterMiddleware() { return transmitterMiddleware; }
     KalvostarDeviceManager& getDeviceManager() { return deviceManager; }
-    ConnectQueueManager& getConnectQueue() { return connectQueue; }
-    AutoConnectManager& getAutoConnect() { return autoConnect; }
     TopBarComponent& getTopBar() { return topBar; }
     MetersComponent& getMeters() { return meters; }
     SettingsMainArea& getSettingsPage() { return settingsPage; }
-    DebugComponent& getServicePanel() { return servicePanel; }
     ConnectOverlay* getConnectOverlay() { return connectOverlay.get(); }
     ForceUpdateSplash* getFirmwareSplash() { return firmwareSplash.get(); }
-    ForceUpdateSplash* getSoftwareSplash() { return softwareSplash.get(); }
     ForceNewUWBLinkDlg* getLinkDialog() { return linkDialog.get(); }
     FactoryResetDlg* getFactoryResetDialog() { return factoryResetDialog.get(); }
-    // The open progress window of a file fetched from the headphones, or null.
-    ProgressBackgroundThread* getDownloadProgress() { return downloadProgress.get(); }
-    FWSWUpdateDlg* getUpdateDialog() { return updateDialog.get(); }
     UpdatesChecker& getUpdatesChecker() { return updatesChecker; }
-    KVPersistanceSettingsHandler& getSettings() { return settings; }
     NVComponentWithBackgroundClr& getEditorBackdrop() { return editorBackdrop; }
     SoundProfileEditDialog& getProfileEditor() { return profileEditor; }
     NVTooltipComponent& getTooltipWindow() { return tooltipWindow; }
@@ -212,9 +206,7 @@ public:
     bool isContentInitialised() const { return contentInitialised; }
     bool isAwake() const { return awake.load(); }
     bool isScannerResetRunning() const { return scannerResetRunning.load(); }
-    ReturnValue getLastHeadphonesConnectResult() const { return lastHeadphonesConnectResult.load(); }
     DeviceStatusRecord getStatusSnapshot() const;
-    int getUwbRssi() const { return uwbRssi.load(); }
 
     // One direction of file transfer, handed from a unit's thread to the timer.
     struct TransferState
@@ -234,13 +226,30 @@ public:
     };
 
 private:
+    // The view's sides of the control-event and parameter tables.
+    class ControlSink;
+    class ParameterView;
+
+    // Control events that are no parameter write.
+    void runCommand(main_view_events::ControlAction action, int tag, bool toggle);
+    void manualUpdate(bool headphones);
+    void openProfileEditor(int slot);
+    void closeProfileEditor();
+    void resetEditedProfile();
+    void switchEditedBand(int band, bool on);
+
+    // The steps of initializeContent.
+    void placeFrameAndSettingsPage(int w, int h);
+    void placeSectionMenuAndMeters();
+    void placeEditorAndOverlay(int w, int h);
+    void loadSoundProfilePresets();
+    void placeUpdateSplashes();
     void buildSectionMenu(int itemWidth, int itemHeight);
     void trackSection(int top);
     void profileBandEdited(int band);
     bool firmwareSplashResult(int button);
     bool softwareSplashResult(int button);
     bool hasUnfinishedUpdate(KalvostarDevice& unit);
-    static bool hasApiMismatch(KalvostarDevice& unit);
     void setHeadphonesUpdateFlag(bool required);
     void setTransmitterUpdateFlag(bool required);
     void storeHeadphones(std::shared_ptr<KalvostarDevice> unit);
@@ -282,6 +291,8 @@ private:
     std::unique_ptr<ConnectOverlay> connectOverlay;
     CommunicationMiddleware headphonesMiddleware{IKalvostarDevice::NVH, 200};
     CommunicationMiddleware transmitterMiddleware{IKalvostarDevice::NVTX, 50};
+    // Attaching and releasing units, and the rules for holding one.
+    norvik::MainViewController controller{headphonesMiddleware, transmitterMiddleware};
     NVTooltipComponent tooltipWindow;
     bool contentInitialised = false;
     std::atomic<bool> windowHidden{false};

@@ -2,6 +2,8 @@
 
 #include "views/main/KalvostarMainView.h"
 
+#include "views/main/events/ParameterIds.h"
+
 using norvik::kalvostar::IIRComputations::parseBandList;
 
 namespace
@@ -9,33 +11,6 @@ namespace
 const char* const defaultBandText = "[[100.00,0.00,1.00,8,1],[500.00,0.00,1.00,5,1],[1000.00,0.00,1.00,5,1],"
                                     "[4000.00,0.00,1.00,5,1],[10000.00,0.00,1.00,9,1]]";
 
-// Every value the unit is read for goes to the window once after a unit is
-// attached, also one equal to the bytes a map starts with (a mode of 0,
-// "Analog"), which a pass never reports as changed. Published after the next
-// pass, it is the unit's value by then. Messages that only notifications fill
-// ("power") hold no state of the unit and stay out.
-void handOverEveryReadValue(CommunicationMiddleware& middleware)
-{
-    const auto params = middleware.getSharedParams();
-    if (params == nullptr)
-        return;
-    params->forEachEntry(
-        [](int, norvik::kalvostar::SharedParams::Entry& entry)
-        {
-            const auto& message = entry.param.getDescriptor();
-            if (entry.pendingWrite || !entry.param.isReadable() || !(message.inTick() || message.atConnect()))
-                return;
-            entry.value = entry.param.get();
-            entry.changed = true;
-        });
-}
-
-bool isAttachable(norvik::kalvostar::ReturnValue result)
-{
-    using norvik::kalvostar::ReturnValue;
-    return result == ReturnValue::Ok || result == ReturnValue::FirmwareUpdateRequired ||
-           result == ReturnValue::InitialStateReadFailed;
-}
 } // namespace
 
 //==============================================================================
@@ -87,16 +62,6 @@ bool KalvostarMainView::hasUnfinishedUpdate(KalvostarDevice& unit)
     return !updateDialog->checkUpdateFinished(unit.getDeviceInfo());
 }
 
-bool KalvostarMainView::hasApiMismatch(KalvostarDevice& unit)
-{
-    if (unit.getSessionAPI() == nullptr)
-        return true;
-    const auto v = unit.getVersion();
-    if (v.targetMajor == 0 && v.targetMinor == 0)
-        return false;
-    return v.targetMajor != v.apiMajor || v.targetMinor != v.apiMinor || v.targetPatch != v.apiPatch;
-}
-
 void KalvostarMainView::setHeadphonesUpdateFlag(bool required)
 {
     updatesChecker.setHeadphonesUpdateRequired(required);
@@ -115,22 +80,18 @@ void KalvostarMainView::onHeadphonesConnectResult(ReturnValue result, std::weak_
     const auto unit = weakUnit.lock();
     if (closing)
         return;
-    if (isAttachable(result) && unit != nullptr)
+    if (norvik::MainViewController::isAttachable(result) && unit != nullptr)
     {
         const auto key = unit->getBleAddress();
         if (!deviceManager.hasDevice(key))
             return;
         storeHeadphones(unit);
         const bool unfinished = hasUnfinishedUpdate(*unit);
-        const bool mismatch = !unfinished && hasApiMismatch(*unit);
+        const bool mismatch = !unfinished && norvik::MainViewController::hasApiMismatch(*unit);
         const bool suppress =
-            ((unfinished || mismatch) && fwUpdateCheckEnabled.load()) || result == ReturnValue::FirmwareUpdateRequired;
-        headphonesMiddleware.setDevice(unit, suppress);
-        handOverEveryReadValue(headphonesMiddleware);
+            norvik::MainViewController::holdsHeadphones(unfinished, mismatch, fwUpdateCheckEnabled.load(), result);
+        controller.attachHeadphones(unit, suppress, this);
         setHeadphonesUpdateFlag(suppress);
-        if (suppress)
-            headphonesMiddleware.stopDeviceThread();
-        unit->setNotificationsListener(this);
         lastHeadphonesConnectResult = result;
         autoConnect.reportConnectResult(true, key);
         if (windowHidden || suppress)
@@ -138,7 +99,7 @@ void KalvostarMainView::onHeadphonesConnectResult(ReturnValue result, std::weak_
         headphonesStateChanged = true;
         devicesMenuDirty = true;
         if (servicePanel.isGapLogOn())
-            headphonesMiddleware.setParameter(39, std::string("2"));
+            headphonesMiddleware.setParameter(norvik::asInt(norvik::ParameterId::gapDebug), std::string("2"));
         return;
     }
     autoConnect.reportConnectResult(false, unit != nullptr ? unit->getBleAddress() : std::string());
@@ -151,9 +112,7 @@ void KalvostarMainView::onHeadphonesDisconnected(ReturnValue result, std::weak_p
     if (result != ReturnValue::Ok)
         return;
     const auto unit = lockHeadphones();
-    if (unit != nullptr)
-        unit->setNotificationsListener(nullptr);
-    headphonesMiddleware.setDevice(nullptr, false);
+    controller.releaseHeadphones(unit);
     autoConnect.reportDeviceLost(unit != nullptr ? unit->getBleAddress() : std::string());
     storeHeadphones(nullptr);
     setHeadphonesUpdateFlag(false);
@@ -169,12 +128,8 @@ void KalvostarMainView::onTransmitterConnectResult(ReturnValue result, std::weak
         return;
     storeTransmitter(unit);
     const bool held = hasUnfinishedUpdate(*unit);
-    transmitterMiddleware.setDevice(unit, held);
-    handOverEveryReadValue(transmitterMiddleware);
+    controller.attachTransmitter(unit, held, this);
     setTransmitterUpdateFlag(held);
-    if (held)
-        transmitterMiddleware.stopDeviceThread();
-    unit->setNotificationsListener(this);
     transmitterStateChanged = true;
     devicesMenuDirty = true;
 }
@@ -184,9 +139,7 @@ void KalvostarMainView::onTransmitterDisconnected(ReturnValue result, std::weak_
     if (result != ReturnValue::Ok)
         return;
     const auto unit = lockTransmitter();
-    if (unit != nullptr)
-        unit->setNotificationsListener(nullptr);
-    transmitterMiddleware.setDevice(nullptr, false);
+    controller.releaseTransmitter(unit);
     storeTransmitter(nullptr);
     setTransmitterUpdateFlag(false);
     transmitterStateChanged = true;

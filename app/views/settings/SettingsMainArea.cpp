@@ -1,5 +1,7 @@
 #include "views/settings/SettingsMainArea.h"
 
+#include "views/main/events/ParameterIds.h"
+
 #include "files/KnownDevicesStore.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/tables/CodeTexts.h"
@@ -211,13 +213,23 @@ void SettingsMainArea::buildHeadphones()
     addCategory(category);
     setCategoryTitle(category, headphonesCategory);
 
+    buildSoundProfiles(category);
+    buildListeningRows(category);
+    buildHeadphonesConnectionRows(category);
+    buildHeadphonesSwitchRows(category);
+}
+
+// The six profile buttons, the custom ones with their edit buttons.
+void SettingsMainArea::buildSoundProfiles(CategoryComponent& category)
+{
     setRowLabel(soundProfilesRow, "Sound profile");
     const auto offImage = images.getImage("sound_profile_btn_off_png");
     const auto onImage = images.getImage("sound_profile_btn_on_png");
     const char* names[] = {"Transparent", "Enhanced bass", "Enhanced highs", "Custom 1", "Custom 2", "Custom 3"};
     for (int slot = 0; slot < 6; ++slot)
     {
-        auto button = std::make_shared<LeftClickOnly<SoundProfileButton>>(5 + slot, offImage, onImage);
+        auto button =
+            std::make_shared<LeftClickOnly<SoundProfileButton>>(norvik::profileButton(slot), offImage, onImage);
         button->setTexts(names[slot], names[slot]);
         button->addListener(listener);
         setTooltipById(*button, 29);
@@ -226,7 +238,8 @@ void SettingsMainArea::buildHeadphones()
     }
     for (int i = 0; i < 3; ++i)
     {
-        auto edit = std::make_shared<LeftClickOnly<NVKickButton>>(79 + i, nullptr, 1);
+        auto edit =
+            std::make_shared<LeftClickOnly<NVKickButton>>(norvik::editButton(norvik::firstCustomSlot + i), nullptr, 1);
         edit->setImage({0, 0}, images.getImage("Edit_fill_svg"), 1);
         edit->addListener(listener);
         setTooltipById(*edit, 30);
@@ -236,6 +249,11 @@ void SettingsMainArea::buildHeadphones()
         editButtons[static_cast<size_t>(i)] = edit;
     }
     category.addItem(&soundProfilesRow);
+}
+
+// Studio monitors, monitoring options, loudness guard and target volume.
+void SettingsMainArea::buildListeningRows(CategoryComponent& category)
+{
 
     setRowLabel(studioRow, "Virtual studio monitors");
     studioRow.studioSwitch.setImage({0, 0}, images.getImage("CLEARHALL_ONOFF_png"), 2);
@@ -275,6 +293,10 @@ void SettingsMainArea::buildHeadphones()
     for (auto* b : {&targetA, &targetB, &targetC})
         setTooltipById(*b, 34);
     category.addItem(&targetVolumeRow);
+}
+
+void SettingsMainArea::buildHeadphonesConnectionRows(CategoryComponent& category)
+{
 
     setRowLabel(audioConnectionRow, "Audio connection");
     setupValueLabel(audioConnectionLabel, {}, 200);
@@ -302,6 +324,11 @@ void SettingsMainArea::buildHeadphones()
     setTooltipById(connectivityBox, 16);
     connectivityRow.addItem(&connectivityBox);
     category.addItem(&connectivityRow);
+}
+
+// The on/off rows and the USB audio boxes.
+void SettingsMainArea::buildHeadphonesSwitchRows(CategoryComponent& category)
+{
 
     const std::pair<SettingsRow*, std::pair<NVButton*, std::pair<const char*, int>>> switches[] = {
         {&lockRow, {&lockSwitch, {"Lock mode", 21}}},
@@ -416,6 +443,12 @@ void SettingsMainArea::buildSettings()
     setTooltipById(factoryResetButton, 44);
     category.addItem(&factoryResetRow);
 
+    buildVersionAndUpdateRows(category);
+}
+
+// Versions, manual updates, the update and usage switches and the support links.
+void SettingsMainArea::buildVersionAndUpdateRows(CategoryComponent& category)
+{
     setRowLabel(softwareRow, softwareName());
     setupValueLabel(softwareVersionLabel, "1.0.0", 60);
     softwareRow.addItem(&softwareVersionLabel);
@@ -833,9 +866,8 @@ void SettingsMainArea::transmitterDisconnected()
 }
 
 void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice> headphones,
-                                                 std::shared_ptr<KalvostarDevice> transmitter, bool resetAll,
-                                                 bool skipHeadphones, bool updateHeadphonesMode, int headphonesMode,
-                                                 bool updateTransmitter, int transmitterMode)
+                                                 std::shared_ptr<KalvostarDevice> transmitter,
+                                                 const OverviewUpdate& update)
 {
     auto& g = overviewGraph;
     const auto darkenTransmitterLinks = [&g]
@@ -843,7 +875,7 @@ void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice
         g.setTransmitterAnalogActive(false);
         g.setTransmitterUsbActive(false);
     };
-    if (resetAll)
+    if (update.resetAll)
     {
         g.setBluetoothDataActive(false);
         g.setUsbDataActive(false);
@@ -851,11 +883,11 @@ void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice
         g.setWirelessAudioActive(false);
         g.setBluetoothAudioActive(false);
         g.setUsbAudioActive(false);
-        if (transmitter == nullptr || skipHeadphones)
+        if (transmitter == nullptr || update.skipHeadphones)
             darkenTransmitterLinks();
         return;
     }
-    if (skipHeadphones)
+    if (update.skipHeadphones)
     {
         darkenTransmitterLinks();
         return;
@@ -866,8 +898,9 @@ void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice
         g.setBluetoothDataActive(active == 1);
         g.setUsbDataActive((active & 2) != 0);
     }
-    if (updateHeadphonesMode)
+    if (update.headphonesMode)
     {
+        const int headphonesMode = *update.headphonesMode;
         overviewAudioMode = headphonesMode;
         g.setHeadphonesAnalogActive(headphonesMode == 0);
         g.setWirelessAudioActive(headphonesMode == 1);
@@ -876,8 +909,9 @@ void SettingsMainArea::updateConnectionsOverview(std::shared_ptr<KalvostarDevice
         if (headphonesMode != 1 && transmitter == nullptr)
             darkenTransmitterLinks();
     }
-    if (updateTransmitter && (transmitter != nullptr || overviewAudioMode == 1))
+    if (update.transmitterMode && (transmitter != nullptr || overviewAudioMode == 1))
     {
+        const int transmitterMode = *update.transmitterMode;
         g.setTransmitterAnalogActive(transmitterMode == 0);
         g.setTransmitterUsbActive(transmitterMode == 1);
     }

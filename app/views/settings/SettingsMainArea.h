@@ -9,6 +9,7 @@
 #include "ui/NVKnobs.h"
 #include "ui/NVTooltipComponent.h"
 #include "ui/SettingsBlocks.h"
+#include "views/main/events/ControlTags.h"
 #include "views/picture/ButtonAssignmentsArea.h"
 #include "views/picture/ConnectionsOverviewGraph.h"
 #include "views/settings/SettingsRows.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KnownDevicesStore;
 
@@ -68,10 +70,18 @@ public:
     void transmitterConnected(std::shared_ptr<KalvostarDevice> device);
     void transmitterDisconnected();
     void setTransmitterSectionEnabled(bool enabled);
+    // What one refresh of the connections overview changes.
+    struct OverviewUpdate
+    {
+        // Every headphones link dark (and the transmitter's too when there is none).
+        bool resetAll = false;
+        // Only the transmitter's links go dark.
+        bool skipHeadphones = false;
+        std::optional<int> headphonesMode;
+        std::optional<int> transmitterMode;
+    };
     void updateConnectionsOverview(std::shared_ptr<KalvostarDevice> headphones,
-                                   std::shared_ptr<KalvostarDevice> transmitter, bool resetAll, bool skipHeadphones,
-                                   bool updateHeadphonesMode, int headphonesMode, bool updateTransmitter,
-                                   int transmitterMode);
+                                   std::shared_ptr<KalvostarDevice> transmitter, const OverviewUpdate& update);
 
     // Device values.
     void setAudioMode(int mode);
@@ -134,8 +144,13 @@ private:
     void setTooltipById(juce::SettableTooltipClient& client, int id) const;
     juce::Colour palette(int id);
     void buildHeadphones();
+    void buildSoundProfiles(CategoryComponent& category);
+    void buildListeningRows(CategoryComponent& category);
+    void buildHeadphonesConnectionRows(CategoryComponent& category);
+    void buildHeadphonesSwitchRows(CategoryComponent& category);
     void buildTransmitter();
     void buildSettings();
+    void buildVersionAndUpdateRows(CategoryComponent& category);
 
     MRImagesContainer& images;
     NVControlsListener* listener;
@@ -151,52 +166,56 @@ private:
     juce::Array<CategoryComponent*> pageCategories;
 
 public:
+    using Tag = norvik::ControlTag;
+
     // Headphones.
     SoundProfilesSettingsRow soundProfilesRow;
     std::array<std::shared_ptr<LeftClickOnly<SoundProfileButton>>, 6> profileButtons;
     std::array<std::shared_ptr<LeftClickOnly<NVKickButton>>, 3> editButtons;
     StudioModeSettingsRow studioRow;
     SettingsRow monitoringRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> monoButton{11, nullptr}, sideStereoButton{14, nullptr}, sideMonoButton{13, nullptr},
-        swapButton{12, nullptr};
+    LeftClickOnly<NVOnOffButton> monoButton{norvik::asInt(Tag::mono), nullptr},
+        sideStereoButton{norvik::asInt(Tag::sideStereo), nullptr},
+        sideMonoButton{norvik::asInt(Tag::sideMono), nullptr}, swapButton{norvik::asInt(Tag::swapLR), nullptr};
     SettingsRow loudnessGuardRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> loudnessGuardSwitch{0, nullptr};
+    LeftClickOnly<NVOnOffButton> loudnessGuardSwitch{norvik::asInt(Tag::loudnessGuard), nullptr};
     SettingsRow thresholdRow{juce::String()};
-    NVSlider thresholdSlider{1};
+    NVSlider thresholdSlider{norvik::asInt(Tag::loudnessGuardThreshold)};
     SettingsRow targetVolumeRow{juce::String()};
-    LeftClickOnly<NVKickButton> targetA{2, nullptr, 2}, targetB{3, nullptr, 2}, targetC{4, nullptr, 2};
+    LeftClickOnly<NVKickButton> targetA{norvik::asInt(Tag::targetVolumeA), nullptr, 2},
+        targetB{norvik::asInt(Tag::targetVolumeB), nullptr, 2}, targetC{norvik::asInt(Tag::targetVolumeC), nullptr, 2};
     SettingsRow audioConnectionRow{juce::String()};
     juce::Label audioConnectionLabel;
     SettingsRow audioStatusRow{juce::String()};
     juce::Label audioStatusLabel;
     SettingsRow pairingRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> pairingSwitch{16, nullptr};
+    LeftClickOnly<NVOnOffButton> pairingSwitch{norvik::asInt(Tag::bluetoothPairing), nullptr};
     SettingsRow connectivityRow{juce::String()};
-    NVComboBox connectivityBox{23};
+    NVComboBox connectivityBox{norvik::asInt(Tag::wirelessConnectivity)};
     SettingsRow lockRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> lockSwitch{17, nullptr};
+    LeftClickOnly<NVOnOffButton> lockSwitch{norvik::asInt(Tag::lockMode), nullptr};
     SettingsRow voiceRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> voiceSwitch{18, nullptr};
+    LeftClickOnly<NVOnOffButton> voiceSwitch{norvik::asInt(Tag::voiceFeedback), nullptr};
     SettingsRow autoOffRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> autoOffSwitch{19, nullptr};
+    LeftClickOnly<NVOnOffButton> autoOffSwitch{norvik::asInt(Tag::autoTurnOff), nullptr};
     SettingsRow autoPairRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> autoPairSwitch{20, nullptr};
+    LeftClickOnly<NVOnOffButton> autoPairSwitch{norvik::asInt(Tag::autoPairing), nullptr};
     SettingsRow hpSampleRateRow{juce::String()};
-    NVComboBox hpSampleRateBox{21};
+    NVComboBox hpSampleRateBox{norvik::asInt(Tag::headphonesSampleRate)};
     SettingsRow hpBufferSizeRow{juce::String()};
-    NVComboBox hpBufferSizeBox{22};
+    NVComboBox hpBufferSizeBox{norvik::asInt(Tag::headphonesBufferSize)};
 
     // Transmitter.
     SettingsRow txAudioRow{juce::String()};
-    NVComboBox txAudioBox{24};
+    NVComboBox txAudioBox{norvik::asInt(Tag::transmitterAudioConnection)};
     SettingsRow txAnalogRow{juce::String()};
-    NVSlider txAnalogSlider{25};
+    NVSlider txAnalogSlider{norvik::asInt(Tag::transmitterAnalogLevel)};
     SettingsRow txSampleRateRow{juce::String()};
-    NVComboBox txSampleRateBox{26};
+    NVComboBox txSampleRateBox{norvik::asInt(Tag::transmitterSampleRate)};
     SettingsRow txBufferSizeRow{juce::String()};
-    NVComboBox txBufferSizeBox{27};
+    NVComboBox txBufferSizeBox{norvik::asInt(Tag::transmitterBufferSize)};
     SettingsRow fallbackRow{juce::String()};
-    NVOnOffButton fallbackSwitch{28, nullptr, 2};
+    NVOnOffButton fallbackSwitch{norvik::asInt(Tag::disableFallback), nullptr, 2};
 
     // Connections overview and button assignments.
     ConnectionsOverviewGraph overviewGraph;
@@ -207,39 +226,39 @@ public:
     juce::Label boomStatusLabel;
     SettingsRow boomLevelRow{juce::String()};
     SettingsRow boomMuteRow{juce::String()};
-    NVOnOffButton boomMuteSwitch{39, nullptr, 2};
+    NVOnOffButton boomMuteSwitch{norvik::asInt(Tag::boomMute), nullptr, 2};
     SettingsRow sidetoneRow{juce::String()};
 
     // Settings.
     SettingsRow wirelessProfileRow{juce::String()};
-    NVComboBox wirelessProfileBox{51};
-    LeftClickOnly<NVKickButton> wirelessProfileHelp{53, nullptr, 2};
+    NVComboBox wirelessProfileBox{norvik::asInt(Tag::wirelessProfile)};
+    LeftClickOnly<NVKickButton> wirelessProfileHelp{norvik::asInt(Tag::wirelessProfileHelp), nullptr, 2};
     SettingsRow multiUnitRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> multiUnitSwitch{52, nullptr};
-    LeftClickOnly<NVKickButton> multiUnitHelp{54, nullptr, 2};
+    LeftClickOnly<NVOnOffButton> multiUnitSwitch{norvik::asInt(Tag::multiUnitMode), nullptr};
+    LeftClickOnly<NVKickButton> multiUnitHelp{norvik::asInt(Tag::multiUnitHelp), nullptr, 2};
     SettingsRow forcePairingRow{juce::String()};
-    LeftClickOnly<NVKickButton> forcePairingButton{44, nullptr, 2};
+    LeftClickOnly<NVKickButton> forcePairingButton{norvik::asInt(Tag::forcePairing), nullptr, 2};
     SettingsRow factoryResetRow{juce::String()};
-    LeftClickOnly<NVKickButton> factoryResetButton{43, nullptr, 2};
+    LeftClickOnly<NVKickButton> factoryResetButton{norvik::asInt(Tag::factoryReset), nullptr, 2};
     SettingsRow softwareRow{juce::String()};
     juce::Label softwareVersionLabel;
     SettingsRow headphonesVersionRow{juce::String()};
     juce::Label headphonesVersionLabel;
-    LeftClickOnly<NVKickButton> headphonesUpdateButton{41, nullptr, 2};
+    LeftClickOnly<NVKickButton> headphonesUpdateButton{norvik::asInt(Tag::headphonesManualUpdate), nullptr, 2};
     SettingsRow transmitterVersionRow{juce::String()};
     juce::Label transmitterVersionLabel;
-    LeftClickOnly<NVKickButton> transmitterUpdateButton{42, nullptr, 2};
+    LeftClickOnly<NVKickButton> transmitterUpdateButton{norvik::asInt(Tag::transmitterManualUpdate), nullptr, 2};
     SettingsRow autoUpdateRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> autoUpdateSwitch{45, nullptr};
+    LeftClickOnly<NVOnOffButton> autoUpdateSwitch{norvik::asInt(Tag::autoCheckForUpdates), nullptr};
     SettingsRow usageRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> usageSwitch{46, nullptr};
-    SettingsLink learnMoreLink{47, "Learn more"};
+    LeftClickOnly<NVOnOffButton> usageSwitch{norvik::asInt(Tag::sendUsageData), nullptr};
+    SettingsLink learnMoreLink{norvik::asInt(Tag::privacyPolicyLink), "Learn more"};
     SettingsRow registerRow{juce::String()};
-    SettingsLink registerLink{48, "Register your product at myNORVIK"};
+    SettingsLink registerLink{norvik::asInt(Tag::registrationLink), "Register your product at myNORVIK"};
     SettingsRow supportRow{juce::String()};
-    SettingsLink supportLink{49, "Online support"};
+    SettingsLink supportLink{norvik::asInt(Tag::onlineSupportLink), "Online support"};
     SettingsRow checkUpdatesRow{juce::String()};
-    LeftClickOnly<NVKickButton> checkUpdatesButton{50, nullptr, 2};
+    LeftClickOnly<NVKickButton> checkUpdatesButton{norvik::asInt(Tag::checkForUpdates), nullptr, 2};
 
 private:
     std::array<float, 3> targetVolumes{0.0f, 0.0f, 0.0f};

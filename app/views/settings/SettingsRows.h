@@ -5,6 +5,7 @@
 #include "ui/NVPanels.h"
 #include "ui/SettingsBlocks.h"
 #include "views/eq/FrequencyResponseGraph.h"
+#include "views/main/events/ControlTags.h"
 
 #include <memory>
 
@@ -74,7 +75,7 @@ public:
     void buttonClicked(juce::Button* button) override;
     void enablementChanged() override;
 
-    LeftClickOnly<NVOnOffButton> studioSwitch{15, nullptr};
+    LeftClickOnly<NVOnOffButton> studioSwitch{norvik::asInt(norvik::ControlTag::studioMonitors), nullptr};
     NVComponentWithBackgroundImg picture;
     StudioImageOverlay overlay;
 

@@ -1,11 +1,14 @@
 #include "views/main/events/ControlEventTables.h"
 
 #include "tables/OptionTables.h"
+#include "views/main/events/ControlTags.h"
 #include "views/main/events/EventValues.h"
+#include "views/main/events/ParameterIds.h"
 
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <type_traits>
 
 namespace main_view_events
 {
@@ -13,110 +16,156 @@ namespace main_view_events
 namespace
 {
 
-// Table B: view actions of tags 63 and above on a click.
-ControlAction viewAction(int tag)
-{
-    if (tag >= 63 && tag <= 68)
-        return ControlAction::sectionScroll;
-    if (tag == 75)
-        return ControlAction::openContactForm;
-    if (tag >= 79 && tag <= 81)
-        return ControlAction::openEditor;
-    if (tag == 82)
-        return ControlAction::closeEditor;
-    if (tag == 83)
-        return ControlAction::resetEditor;
-    if (tag >= 84 && tag <= 88)
-        return ControlAction::bandSwitch;
-    return ControlAction::none;
-}
+using norvik::asInt;
+using norvik::ControlTag;
+using norvik::ParameterId;
+using T = ControlTag;
+using P = ParameterId;
 
-// Table A: buttons.
-ControlAction buttonAction(int tag, bool ctrlDown)
+enum class Input
 {
-    switch (tag)
+    click,
+    combo,
+    slider,
+};
+
+std::optional<Input> inputOf(int eventCode)
+{
+    switch (eventCode)
     {
-    case 0:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 56:
-    case 57:
-        return ControlAction::parameterWrite;
-    case 2:
-    case 3:
-    case 4:
-        return ctrlDown ? ControlAction::targetVolumeStore : ControlAction::parameterWrite;
-    case 20:
-        return ControlAction::autoPairing;
-    case 29:
-        return ControlAction::buttonConfigReset;
-    case 41:
-        return ControlAction::manualUpdateHeadphones;
-    case 42:
-        return ControlAction::manualUpdateTransmitter;
-    case 43:
-        return ControlAction::factoryReset;
-    case 44:
-        return ControlAction::forcePairing;
-    case 45:
-        return ControlAction::autoCheckSetting;
-    case 46:
-        return ControlAction::usageDataSetting;
-    case 47:
-        return ControlAction::openPrivacyPolicy;
-    case 48:
-        return ControlAction::openRegistration;
-    case 49:
-        return ControlAction::openOnlineGuides;
-    case 50:
-        return ControlAction::checkForUpdates;
-    case 52:
-        return ControlAction::wirelessProfile;
-    case 53:
-    case 54:
-        return ControlAction::openWirelessFaq;
-    case 77:
-        return ControlAction::scannerReset;
-    case 78:
-        return ControlAction::servicePanel;
+    case buttonClicked:
+        return Input::click;
+    case comboBoxChanged:
+        return Input::combo;
+    case sliderValueChanged:
+    case sliderDragEnded:
+        return Input::slider;
     default:
-        return ControlAction::none;
+        return std::nullopt;
     }
 }
 
-// Table C: combo boxes.
-ControlAction comboAction(int tag)
+// Actions other than a plain parameter write; a (tag, input) with no row here
+// but a row in writeRows is a parameterWrite.
+struct ActionRow
 {
-    switch (tag)
+    Input input;
+    ControlTag first, last;
+    ControlAction action;
+    bool ctrlOnly = false;
+};
+
+constexpr ActionRow actionRows[] = {
+    {Input::click, T::targetVolumeA, T::targetVolumeC, ControlAction::targetVolumeStore, true},
+    {Input::click, T::autoPairing, T::autoPairing, ControlAction::autoPairing},
+    {Input::click, T::buttonConfigReset, T::buttonConfigReset, ControlAction::buttonConfigReset},
+    {Input::click, T::headphonesManualUpdate, T::headphonesManualUpdate, ControlAction::manualUpdateHeadphones},
+    {Input::click, T::transmitterManualUpdate, T::transmitterManualUpdate, ControlAction::manualUpdateTransmitter},
+    {Input::click, T::factoryReset, T::factoryReset, ControlAction::factoryReset},
+    {Input::click, T::forcePairing, T::forcePairing, ControlAction::forcePairing},
+    {Input::click, T::autoCheckForUpdates, T::autoCheckForUpdates, ControlAction::autoCheckSetting},
+    {Input::click, T::sendUsageData, T::sendUsageData, ControlAction::usageDataSetting},
+    {Input::click, T::privacyPolicyLink, T::privacyPolicyLink, ControlAction::openPrivacyPolicy},
+    {Input::click, T::registrationLink, T::registrationLink, ControlAction::openRegistration},
+    {Input::click, T::onlineSupportLink, T::onlineSupportLink, ControlAction::openOnlineGuides},
+    {Input::click, T::checkForUpdates, T::checkForUpdates, ControlAction::checkForUpdates},
+    {Input::click, T::multiUnitMode, T::multiUnitMode, ControlAction::wirelessProfile},
+    {Input::click, T::wirelessProfileHelp, T::multiUnitHelp, ControlAction::openWirelessFaq},
+    {Input::click, T::firstViewAction, T::sectionLast, ControlAction::sectionScroll},
+    {Input::click, T::feedback, T::feedback, ControlAction::openContactForm},
+    {Input::click, T::scannerReset, T::scannerReset, ControlAction::scannerReset},
+    {Input::click, T::debugSwitch, T::debugSwitch, ControlAction::servicePanel},
+    {Input::click, T::editCustom1, T::editCustom3, ControlAction::openEditor},
+    {Input::click, T::editorClose, T::editorClose, ControlAction::closeEditor},
+    {Input::click, T::editorReset, T::editorReset, ControlAction::resetEditor},
+    {Input::click, T::firstBandSwitch, T::lastBandSwitch, ControlAction::bandSwitch},
+    {Input::combo, T::wirelessConnectivity, T::wirelessConnectivity, ControlAction::wirelessConnectivity},
+    {Input::combo, T::wirelessProfile, T::wirelessProfile, ControlAction::wirelessProfile},
+    {Input::combo, T::devicesMenu, T::devicesMenu, ControlAction::selectHeadphones},
+};
+
+// How a control's reading becomes the parameter's value.
+enum class Encoding
+{
+    toggle,
+    inverseToggle,
+    mixMode,      // the switch's mode when on, "0" when off
+    soundProfile, // soundProfileValueText of the button
+    targetIndex,  // 0 to 2 of the target volume button
+    resetText,
+    sampleRate, // the SampleRateOptions id of the box's text
+    bufferSize,
+    selectedIndex,
+    buttonConfig, // the four visible assignment boxes
+    fixedPoint,   // "%f"
+    analogLevel,  // dBFS -80 to 0 as 0 to 100
+    truncated,
+};
+
+// What follows the write.
+enum class Then
+{
+    nothing,
+    showAtOnce, // onDeviceParameterChanged, so that the display does not wait for the unit
+    refreshButtonConfig,
+};
+
+struct WriteRow
+{
+    Input input;
+    ControlTag first, last;
+    Unit unit;
+    ParameterId id;
+    Encoding encoding;
+    Then then = Then::nothing;
+};
+
+constexpr Unit HP = Unit::headphones;
+constexpr Unit TX = Unit::transmitter;
+
+constexpr WriteRow writeRows[] = {
+    {Input::click, T::loudnessGuard, T::loudnessGuard, HP, P::loudnessGuard, Encoding::toggle, Then::showAtOnce},
+    {Input::click, T::targetVolumeA, T::targetVolumeC, HP, P::targetVolume, Encoding::targetIndex},
+    {Input::click, T::profileTransparent, T::profileCustom3, HP, P::soundProfile, Encoding::soundProfile,
+     Then::showAtOnce},
+    {Input::click, T::mono, T::sideStereo, HP, P::mix, Encoding::mixMode, Then::showAtOnce},
+    {Input::click, T::studioMonitors, T::studioMonitors, HP, P::spatial, Encoding::toggle},
+    {Input::click, T::bluetoothPairing, T::bluetoothPairing, HP, P::btDiscover, Encoding::toggle},
+    {Input::click, T::lockMode, T::lockMode, HP, P::lock, Encoding::toggle},
+    {Input::click, T::voiceFeedback, T::voiceFeedback, HP, P::vpEnable, Encoding::inverseToggle},
+    {Input::click, T::autoTurnOff, T::autoTurnOff, HP, P::autoShutdown, Encoding::toggle},
+    {Input::click, T::buttonConfigReset, T::buttonConfigReset, HP, P::buttonConfig, Encoding::resetText,
+     Then::refreshButtonConfig},
+    {Input::click, T::mute, T::mute, HP, P::mute, Encoding::toggle},
+    {Input::click, T::dim, T::dim, HP, P::dim, Encoding::toggle},
+    {Input::combo, T::headphonesSampleRate, T::headphonesSampleRate, HP, P::usbSampleRate, Encoding::sampleRate},
+    {Input::combo, T::headphonesBufferSize, T::headphonesBufferSize, HP, P::usbBufferSize, Encoding::bufferSize},
+    {Input::combo, T::transmitterAudioConnection, T::transmitterAudioConnection, TX, P::transmitterMode,
+     Encoding::selectedIndex},
+    {Input::combo, T::transmitterSampleRate, T::transmitterSampleRate, TX, P::transmitterUsbSampleRate,
+     Encoding::sampleRate},
+    {Input::combo, T::transmitterBufferSize, T::transmitterBufferSize, TX, P::transmitterUsbBufferSize,
+     Encoding::bufferSize},
+    {Input::combo, T::assignmentASingle, T::assignmentLast, HP, P::buttonConfig, Encoding::buttonConfig},
+    {Input::slider, T::loudnessGuardThreshold, T::loudnessGuardThreshold, HP, P::loudnessGuardThreshold,
+     Encoding::fixedPoint, Then::showAtOnce},
+    {Input::slider, T::transmitterAnalogLevel, T::transmitterAnalogLevel, TX, P::transmitterGain,
+     Encoding::analogLevel},
+    {Input::slider, T::volumeKnob, T::volumeKnob, HP, P::gain, Encoding::truncated},
+};
+
+template <typename Row, std::size_t N>
+const Row* findRow(const Row (&rows)[N], Input input, int tag, bool ctrlDown = false)
+{
+    for (const auto& row : rows)
     {
-    case 21:
-    case 22:
-    case 24:
-    case 26:
-    case 27:
-        return ControlAction::parameterWrite;
-    case 23:
-        return ControlAction::wirelessConnectivity;
-    case 51:
-        return ControlAction::wirelessProfile;
-    case 76:
-        return ControlAction::selectHeadphones;
-    default:
-        return tag >= 30 && tag <= 37 ? ControlAction::parameterWrite : ControlAction::none;
+        if constexpr (std::is_same_v<Row, ActionRow>)
+            if (row.ctrlOnly && !ctrlDown)
+                continue;
+        if (row.input == input && inRange(tag, row.first, row.last))
+            return &row;
     }
+    return nullptr;
 }
 
 std::string decimal(int v) { return std::to_string(v); }
@@ -129,194 +178,122 @@ std::optional<ParamValue> optionValue(const std::vector<OptionEntry>& table, con
     return std::nullopt;
 }
 
-void sendAndShow(IControlEventSink& sink, int parameterId, const ParamValue& value)
+std::string buttonConfigOfBoxes(IControlEventSink& sink)
 {
-    sink.setParameter(Unit::headphones, parameterId, value);
-    sink.showParameter(parameterId, value);
+    const auto box = [&](ControlTag tag) { return buttonActionIdText(sink.assignmentBoxText(asInt(tag))); };
+    return buttonConfigText(box(T::assignmentASingle), box(T::assignmentADouble), box(T::assignmentBSingle),
+                            box(T::assignmentBDouble));
 }
 
-bool writeButton(const ControlReading& r, IControlEventSink& sink)
+std::optional<ParamValue> encode(Encoding encoding, const ControlReading& r, IControlEventSink& sink)
 {
-    const int tag = r.tag;
-    switch (tag)
+    const float v = static_cast<float>(r.value);
+    switch (encoding)
     {
-    case 0:
-        sendAndShow(sink, 8, toggleText(r.toggle));
-        return true;
-    case 2:
-    case 3:
-    case 4:
-        if (!r.ctrlDown)
-        {
-            sink.setParameter(Unit::headphones, 10, decimal(tag - 2));
-            return true;
-        }
-        else
-        {
-            // Stores the knob's current volume as target tag - 2; no "target_volume".
-            const float rounded = static_cast<float>(truncToInt(sink.volumeKnobValue() + 0.5f));
-            auto volumes = sink.targetVolumes();
-            volumes[static_cast<std::size_t>(tag - 2)] = rounded;
-            sink.setParameter(Unit::headphones, 11, targetVolumesText(volumes[0], volumes[1], volumes[2]));
-            sink.setTargetVolumes(volumes);
-            return true;
-        }
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-        sendAndShow(sink, 16, r.toggle ? decimal(tag - 10) : std::string("0"));
-        return true;
-    case 15:
-        sink.setParameter(Unit::headphones, 12, toggleText(r.toggle));
-        return true;
-    case 16:
-        sink.setParameter(Unit::headphones, 13, toggleText(r.toggle));
-        return true;
-    case 17:
-        sink.setParameter(Unit::headphones, 17, toggleText(r.toggle));
-        return true;
-    case 18:
-        sink.setParameter(Unit::headphones, 18, toggleText(!r.toggle));
-        return true;
-    case 19:
-        sink.setParameter(Unit::headphones, 19, toggleText(r.toggle));
-        return true;
-    case 29:
-        sink.setParameter(Unit::headphones, 27, std::string("reset"));
-        sink.refreshButtonConfig();
-        return true;
-    case 56:
-        sink.setParameter(Unit::headphones, 33, toggleText(r.toggle));
-        return true;
-    case 57:
-        sink.setParameter(Unit::headphones, 34, toggleText(r.toggle));
-        return true;
-    default:
-        if (tag >= 5 && tag <= 10)
-        {
-            sendAndShow(sink, 7, soundProfileValueText(tag));
-            return true;
-        }
-        return false;
+    case Encoding::toggle:
+        return toggleText(r.toggle);
+    case Encoding::inverseToggle:
+        return toggleText(!r.toggle);
+    case Encoding::mixMode:
+        return r.toggle ? decimal(norvik::mixModeOfSwitch(r.tag)) : std::string("0");
+    case Encoding::soundProfile:
+        return soundProfileValueText(r.tag);
+    case Encoding::targetIndex:
+        return decimal(norvik::targetVolumeIndex(r.tag));
+    case Encoding::resetText:
+        return std::string("reset");
+    case Encoding::sampleRate:
+        return optionValue(SampleRateOptions, r.text);
+    case Encoding::bufferSize:
+        return optionValue(BufferSizeOptions, r.text);
+    case Encoding::selectedIndex:
+        return decimal(r.selectedIndex);
+    case Encoding::buttonConfig:
+        return buttonConfigOfBoxes(sink);
+    case Encoding::fixedPoint:
+    {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(v));
+        return std::string(buffer);
     }
+    case Encoding::analogLevel:
+        return decimal(truncToInt(v * 1.25f + 100.0f));
+    case Encoding::truncated:
+        return decimal(truncToInt(v));
+    }
+    return std::nullopt;
+}
+
+// Stores the knob's current volume as the button's target; no "target_volume".
+void storeTargetVolume(const ControlReading& r, IControlEventSink& sink)
+{
+    const float rounded = static_cast<float>(truncToInt(sink.volumeKnobValue() + 0.5f));
+    auto volumes = sink.targetVolumes();
+    volumes[static_cast<std::size_t>(norvik::targetVolumeIndex(r.tag))] = rounded;
+    sink.setParameter(HP, asInt(P::targetVolumeCfg), targetVolumesText(volumes[0], volumes[1], volumes[2]));
+    sink.setTargetVolumes(volumes);
 }
 
 void runWirelessConnectivity(int itemId, IControlEventSink& sink)
 {
-    const bool automatic = itemId == 1;
-    sink.setParameter(Unit::headphones, 38, configexText(automatic));
-    sink.waitForHeadphonesPass();
-    if (itemId == 2 || itemId == 3)
+    enum
     {
-        sink.setParameter(Unit::headphones, 0, decimal(itemId - 1));
+        automatic = 1,
+        manualVelvetair = 2,
+        manualBluetooth = 3,
+    };
+    sink.setParameter(HP, asInt(P::configex), configexText(itemId == automatic));
+    sink.waitForHeadphonesPass();
+    if (itemId == manualVelvetair || itemId == manualBluetooth)
+    {
+        // The items follow the link modes 1 and 2.
+        sink.setParameter(HP, asInt(P::mode), decimal(itemId - 1));
         sink.setLinkMode(itemId - 1);
     }
-    sink.setAutoSwitch(automatic);
-}
-
-bool writeCombo(const ControlReading& r, IControlEventSink& sink)
-{
-    const auto send = [&](Unit unit, int id, const std::optional<ParamValue>& value)
-    {
-        if (value)
-            sink.setParameter(unit, id, *value);
-    };
-    switch (r.tag)
-    {
-    case 21:
-        send(Unit::headphones, 20, optionValue(SampleRateOptions, r.text));
-        return true;
-    case 22:
-        send(Unit::headphones, 21, optionValue(BufferSizeOptions, r.text));
-        return true;
-    case 23:
-        runWirelessConnectivity(r.selectedId, sink);
-        return true;
-    case 24:
-        sink.setParameter(Unit::transmitter, 22, decimal(r.selectedIndex));
-        return true;
-    case 26:
-        send(Unit::transmitter, 24, optionValue(SampleRateOptions, r.text));
-        return true;
-    case 27:
-        send(Unit::transmitter, 25, optionValue(BufferSizeOptions, r.text));
-        return true;
-    default:
-        if (r.tag >= 30 && r.tag <= 37)
-        {
-            sink.setParameter(Unit::headphones, 27,
-                              buttonConfigText(buttonActionIdText(sink.assignmentBoxText(30)),
-                                               buttonActionIdText(sink.assignmentBoxText(31)),
-                                               buttonActionIdText(sink.assignmentBoxText(32)),
-                                               buttonActionIdText(sink.assignmentBoxText(33))));
-            return true;
-        }
-        return false;
-    }
-}
-
-bool writeSlider(const ControlReading& r, IControlEventSink& sink)
-{
-    const float v = static_cast<float>(r.value);
-    switch (r.tag)
-    {
-    case 1:
-    {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(v));
-        sendAndShow(sink, 9, std::string(buffer));
-        return true;
-    }
-    case 25:
-        sink.setParameter(Unit::transmitter, 23, decimal(truncToInt(v * 1.25f + 100.0f)));
-        return true;
-    case 55:
-        sink.setParameter(Unit::headphones, 32, decimal(truncToInt(v)));
-        return true;
-    default:
-        return false;
-    }
+    sink.setAutoSwitch(itemId == automatic);
 }
 
 } // namespace
 
 ControlAction classifyControlEvent(int tag, int eventCode, int selectedIndex, bool ctrlDown)
 {
-    if (tag >= 63 && eventCode == buttonClicked)
-    {
-        const auto action = viewAction(tag);
-        if (action != ControlAction::none)
-            return action;
-    }
-    switch (eventCode)
-    {
-    case comboBoxChanged:
-        return selectedIndex < 0 ? ControlAction::none : comboAction(tag);
-    case buttonClicked:
-        return tag >= 0 && tag <= 78 ? buttonAction(tag, ctrlDown) : ControlAction::none;
-    case sliderValueChanged:
-    case sliderDragEnded:
-        return tag == 1 || tag == 25 || tag == 55 ? ControlAction::parameterWrite : ControlAction::none;
-    default:
+    const auto input = inputOf(eventCode);
+    if (!input || (*input == Input::combo && selectedIndex < 0))
         return ControlAction::none;
-    }
+    if (const auto* row = findRow(actionRows, *input, tag, ctrlDown))
+        return row->action;
+    return findRow(writeRows, *input, tag) != nullptr ? ControlAction::parameterWrite : ControlAction::none;
 }
 
 bool writeParameterControl(const ControlReading& reading, IControlEventSink& sink)
 {
-    switch (reading.eventCode)
-    {
-    case buttonClicked:
-        return writeButton(reading, sink);
-    case comboBoxChanged:
-        return reading.selectedIndex >= 0 && writeCombo(reading, sink);
-    case sliderValueChanged:
-    case sliderDragEnded:
-        return writeSlider(reading, sink);
-    default:
+    const auto input = inputOf(reading.eventCode);
+    if (!input || (*input == Input::combo && reading.selectedIndex < 0))
         return false;
+    if (*input == Input::click && reading.ctrlDown &&
+        inRange(reading.tag, ControlTag::targetVolumeA, ControlTag::targetVolumeC))
+    {
+        storeTargetVolume(reading, sink);
+        return true;
     }
+    if (*input == Input::combo && reading.tag == asInt(ControlTag::wirelessConnectivity))
+    {
+        runWirelessConnectivity(reading.selectedId, sink);
+        return true;
+    }
+    const auto* row = findRow(writeRows, *input, reading.tag);
+    if (row == nullptr)
+        return false;
+    // A box text that matches no option writes nothing.
+    const auto value = encode(row->encoding, reading, sink);
+    if (!value)
+        return true;
+    sink.setParameter(row->unit, asInt(row->id), *value);
+    if (row->then == Then::showAtOnce)
+        sink.showParameter(asInt(row->id), *value);
+    else if (row->then == Then::refreshButtonConfig)
+        sink.refreshButtonConfig();
+    return true;
 }
 
 } // namespace main_view_events

@@ -1,5 +1,8 @@
 #include "views/main/events/EventValues.h"
 
+#include "views/main/events/ControlTags.h"
+#include "views/main/events/ParameterIds.h"
+
 #include "tables/OptionTables.h"
 
 #include <juce_core/juce_core.h>
@@ -91,21 +94,22 @@ int truncToInt(float v)
 
 bool readsValueItself(int parameterId)
 {
-    switch (parameterId)
+    using P = norvik::ParameterId;
+    switch (static_cast<P>(parameterId))
     {
-    case 2:
-    case 4:
-    case 11:
-    case 14:
-    case 20:
-    case 21:
-    case 24:
-    case 25:
-    case 27:
-    case 38:
+    case P::uwbStatus:
+    case P::uwbConfig:
+    case P::targetVolumeCfg:
+    case P::btStatus:
+    case P::usbSampleRate:
+    case P::usbBufferSize:
+    case P::transmitterUsbSampleRate:
+    case P::transmitterUsbBufferSize:
+    case P::buttonConfig:
+    case P::configex:
         return true;
     default:
-        return parameterId >= 40 && parameterId <= 57;
+        return parameterId >= norvik::asInt(P::eq0) && parameterId <= norvik::asInt(P::eq2Band4);
     }
 }
 
@@ -225,16 +229,18 @@ std::string buttonConfigText(const std::string& a, const std::string& b, const s
 
 std::string soundProfileValueText(int tag)
 {
-    switch (tag)
+    using T = norvik::ControlTag;
+    switch (static_cast<T>(tag))
     {
-    case 5:
+    case T::profileTransparent:
         return "-1";
-    case 6:
+    case T::profileEnhancedBass:
         return "3";
-    case 7:
+    case T::profileEnhancedHighs:
         return "4";
     default:
-        return std::to_string(tag - 8);
+        // The custom profiles are the unit's 0 to 2.
+        return std::to_string(tag - norvik::asInt(T::profileCustom1));
     }
 }
 
@@ -261,7 +267,7 @@ std::optional<int> soundProfileSlotFor(float v)
 int mixSwitchFor(float v)
 {
     const int c = truncToInt(v + 0.5f);
-    return c >= 1 && c <= 4 ? 10 + c : 0;
+    return c >= 1 && c <= 4 ? norvik::mixSwitch(c) : 0;
 }
 
 std::optional<WirelessStatus> parseWirelessStatus(const std::string& text)

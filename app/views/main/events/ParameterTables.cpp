@@ -2,6 +2,7 @@
 
 #include "tables/OptionTables.h"
 #include "versions/UwbConfigList.h"
+#include "views/main/events/ControlTags.h"
 #include "views/main/events/EventValues.h"
 
 #include <juce_core/juce_core.h>
@@ -13,6 +14,10 @@ namespace main_view_events
 
 namespace
 {
+
+using norvik::asInt;
+using norvik::ControlTag;
+using norvik::ParameterId;
 
 void linkUpdate(const LinkState& link, IParameterView& view)
 {
@@ -59,7 +64,7 @@ void applySpatial(const ParamValue& value, IParameterView& view)
     if (!d)
         return;
     view.setStudioMonitorsOffered(*d >= 0);
-    view.setSwitch(15, *d == 1);
+    view.setSwitch(asInt(ControlTag::studioMonitors), *d == 1);
     view.setStudioOverlay(*d == 1);
     if (*d == -1 && view.fwUpdateCheckEnabled())
         view.setHeadphonesUpdateRequired();
@@ -75,9 +80,180 @@ void applyAutoSwitchFlag(const ParamValue& value, IParameterView& view)
     if (!flag.readable)
         return;
     if (!flag.value)
-        view.writeHeadphonesParameter(38, configexText(false));
+        view.writeHeadphonesParameter(asInt(ParameterId::configex), configexText(false));
     view.setAutoSwitch(flag.value.value_or(false));
 }
+
+// Everything a handler of one id may need.
+struct Incoming
+{
+    int id;
+    const ParamValue& value;
+    float v; // parameterNumber of the value
+    LinkState& link;
+    IParameterView& view;
+
+    bool on() const { return v > 0.5f; }
+};
+
+void applyMode(const Incoming& in)
+{
+    const int m = truncToInt(in.v);
+    in.view.setAudioMode(m);
+    in.view.setSignalVisible(m == 1);
+    in.view.refreshConnectionsOverview(false, false, true, m, false, 1);
+    in.view.setLinkMode(m);
+}
+
+void applyRemoteMode(const Incoming& in)
+{
+    in.link.remoteMode = truncToInt(in.v);
+    linkUpdate(in.link, in.view);
+}
+
+void applyLinkConnected(const Incoming& in)
+{
+    in.link.linkConnected = in.on();
+    linkUpdate(in.link, in.view);
+    in.view.setVelvetairConnected(in.link.linkConnected);
+}
+
+void applyUwbConfig(const Incoming& in)
+{
+    if (const auto text = textOf(in.value))
+        in.view.setUwbConfigEntry(norvik::kalvostar::parseUwbConfigList(*text).value4.value_or(0));
+}
+
+void applySoundProfile(const Incoming& in)
+{
+    if (const auto slot = soundProfileSlotFor(in.v))
+        in.view.selectProfileSlot(*slot);
+}
+
+void applyThreshold(const Incoming& in)
+{
+    in.view.setSliderUnlessHeld(asInt(ControlTag::loudnessGuardThreshold), in.v);
+    in.view.setOutputThreshold(in.v);
+}
+
+void applyTargetVolumes(const Incoming& in)
+{
+    if (const auto text = textOf(in.value))
+        in.view.setTargetVolumes(parseTargetVolumes(*text));
+}
+
+void applyBluetoothStatus(const Incoming& in)
+{
+    if (const auto text = textOf(in.value))
+        in.view.setBluetoothConnected(parseBluetoothConnected(*text));
+}
+
+void applyMix(const Incoming& in)
+{
+    const int lit = mixSwitchFor(in.v);
+    for (int tag = norvik::mixSwitch(1); tag <= norvik::mixSwitch(4); ++tag)
+        in.view.setSwitch(tag, tag == lit);
+}
+
+void applyTransmitterMode(const Incoming& in)
+{
+    const int t = truncToInt(in.v);
+    in.view.selectComboIndex(asInt(ControlTag::transmitterAudioConnection), t);
+    in.view.refreshConnectionsOverview(false, false, false, 0, true, t);
+}
+
+void applyTransmitterGain(const Incoming& in)
+{
+    // 0 to 100 back to the slider's dBFS.
+    in.view.setSliderUnlessHeld(asInt(ControlTag::transmitterAnalogLevel), (static_cast<double>(in.v) - 100.0) * 0.8);
+}
+
+void applyButtonConfig(const Incoming& in)
+{
+    if (const auto text = textOf(in.value))
+        if (const auto labels = buttonConfigLabels(*text))
+            for (int i = 0; i < 4; ++i)
+                in.view.selectComboItemByText(norvik::assignmentBox(i), (*labels)[static_cast<std::size_t>(i)]);
+}
+
+void applyCustomProfile(const Incoming& in)
+{
+    if (const auto text = textOf(in.value))
+        in.view.applyCustomProfile(norvik::slotOfCustomProfile(in.id),
+                                   norvik::kalvostar::IIRComputations::parseBandList(unitText(*text)));
+}
+
+// Ids that set one switch (on or inverted), and what else they do.
+struct SwitchRow
+{
+    ParameterId id;
+    ControlTag tag;
+    bool inverted = false;
+    void (*also)(IParameterView&, bool on) = nullptr;
+};
+
+constexpr SwitchRow switchRows[] = {
+    {ParameterId::loudnessGuard, ControlTag::loudnessGuard, false,
+     [](IParameterView& view, bool on) { view.setThresholdShown(on); }},
+    {ParameterId::btDiscover, ControlTag::bluetoothPairing, false,
+     [](IParameterView& view, bool on) { view.setBluetoothPairing(on); }},
+    {ParameterId::lock, ControlTag::lockMode},
+    {ParameterId::vpEnable, ControlTag::voiceFeedback, true},
+    {ParameterId::autoShutdown, ControlTag::autoTurnOff},
+    {ParameterId::boomMute, ControlTag::boomMute},
+    {ParameterId::mute, ControlTag::mute},
+    {ParameterId::dim, ControlTag::dim},
+};
+
+// Ids whose unsigned value selects a box's item by its label.
+struct BoxRow
+{
+    ParameterId id;
+    ControlTag box;
+    std::string (*label)(uint32_t);
+};
+
+const BoxRow boxRows[] = {
+    {ParameterId::usbSampleRate, ControlTag::headphonesSampleRate, sampleRateLabel},
+    {ParameterId::usbBufferSize, ControlTag::headphonesBufferSize, bufferSizeLabel},
+    {ParameterId::transmitterUsbSampleRate, ControlTag::transmitterSampleRate, sampleRateLabel},
+    {ParameterId::transmitterUsbBufferSize, ControlTag::transmitterBufferSize, bufferSizeLabel},
+};
+
+// The other ids, each by its handler.
+struct HandlerRow
+{
+    ParameterId first, last;
+    void (*apply)(const Incoming&);
+};
+
+const HandlerRow handlerRows[] = {
+    {ParameterId::mode, ParameterId::mode, applyMode},
+    {ParameterId::modeRemote, ParameterId::modeRemote, applyRemoteMode},
+    {ParameterId::uwbStatus, ParameterId::uwbStatus,
+     [](const Incoming& in) { applyWirelessStatus(in.value, in.link, in.view); }},
+    {ParameterId::statusUwbConn, ParameterId::statusUwbConn, applyLinkConnected},
+    {ParameterId::uwbConfig, ParameterId::uwbConfig, applyUwbConfig},
+    {ParameterId::uwbRegion, ParameterId::uwbRegion,
+     [](const Incoming& in) { in.view.setUwbRegionValue(truncToInt(in.v)); }},
+    {ParameterId::soundProfile, ParameterId::soundProfile, applySoundProfile},
+    {ParameterId::loudnessGuardThreshold, ParameterId::loudnessGuardThreshold, applyThreshold},
+    {ParameterId::targetVolumeCfg, ParameterId::targetVolumeCfg, applyTargetVolumes},
+    {ParameterId::spatial, ParameterId::spatial, [](const Incoming& in) { applySpatial(in.value, in.view); }},
+    {ParameterId::btStatus, ParameterId::btStatus, applyBluetoothStatus},
+    {ParameterId::statusBtConn, ParameterId::statusBtConn,
+     [](const Incoming& in) { in.view.setBluetoothConnected(in.on()); }},
+    {ParameterId::mix, ParameterId::mix, applyMix},
+    {ParameterId::transmitterMode, ParameterId::transmitterMode, applyTransmitterMode},
+    {ParameterId::transmitterGain, ParameterId::transmitterGain, applyTransmitterGain},
+    {ParameterId::buttonConfig, ParameterId::buttonConfig, applyButtonConfig},
+    {ParameterId::boomMicrophone, ParameterId::boomMicrophone,
+     [](const Incoming& in) { in.view.setBoomMicrophoneStatus(in.on()); }},
+    {ParameterId::gain, ParameterId::gain, [](const Incoming& in) { in.view.setVolumeKnob(in.v); }},
+    {ParameterId::power, ParameterId::power, [](const Incoming& in) { in.view.forgetHeadphones(); }},
+    {ParameterId::configex, ParameterId::configex, [](const Incoming& in) { applyAutoSwitchFlag(in.value, in.view); }},
+    {ParameterId::eq0, ParameterId::eq2, applyCustomProfile},
+};
 
 } // namespace
 
@@ -108,146 +284,28 @@ std::optional<std::array<std::string, 4>> buttonConfigLabels(const std::string& 
 
 void applyParameter(int parameterId, const ParamValue& value, LinkState& link, IParameterView& view)
 {
-    const float v = parameterNumber(parameterId, value);
-    const bool on = v > 0.5f;
-
-    switch (parameterId)
-    {
-    case 0:
-    {
-        const int m = truncToInt(v);
-        view.setAudioMode(m);
-        view.setSignalVisible(m == 1);
-        view.refreshConnectionsOverview(false, false, true, m, false, 1);
-        view.setLinkMode(m);
-        break;
-    }
-    case 1:
-        link.remoteMode = truncToInt(v);
-        if (link.linkConnected)
-            view.refreshConnectionsOverview(false, false, false, 0, true, link.remoteMode);
-        else if (!view.transmitterInUse())
-            view.refreshConnectionsOverview(false, true, false, 0, true, 0);
-        break;
-    case 2:
-        applyWirelessStatus(value, link, view);
-        break;
-    case 3:
-        link.linkConnected = on;
-        linkUpdate(link, view);
-        view.setVelvetairConnected(link.linkConnected);
-        break;
-    case 4:
-        if (const auto text = textOf(value))
-            view.setUwbConfigEntry(norvik::kalvostar::parseUwbConfigList(*text).value4.value_or(0));
-        break;
-    case 5:
-        view.setUwbRegionValue(truncToInt(v));
-        break;
-    case 7:
-        if (const auto slot = soundProfileSlotFor(v))
-            view.selectProfileSlot(*slot);
-        break;
-    case 8:
-        view.setSwitch(0, on);
-        view.setThresholdShown(on);
-        break;
-    case 9:
-        view.setSliderUnlessHeld(1, v);
-        view.setOutputThreshold(v);
-        break;
-    case 11:
-        if (const auto text = textOf(value))
-            view.setTargetVolumes(parseTargetVolumes(*text));
-        break;
-    case 12:
-        applySpatial(value, view);
-        break;
-    case 13:
-        view.setSwitch(16, on);
-        view.setBluetoothPairing(on);
-        break;
-    case 14:
-        if (const auto text = textOf(value))
-            view.setBluetoothConnected(parseBluetoothConnected(*text));
-        break;
-    case 15:
-        view.setBluetoothConnected(on);
-        break;
-    case 16:
-    {
-        const int lit = mixSwitchFor(v);
-        for (int tag = 11; tag <= 14; ++tag)
-            view.setSwitch(tag, tag == lit);
-        break;
-    }
-    case 17:
-        view.setSwitch(17, on);
-        break;
-    case 18:
-        view.setSwitch(18, !on);
-        break;
-    case 19:
-        view.setSwitch(19, on);
-        break;
-    case 20:
-    case 21:
-    case 24:
-    case 25:
-        if (const auto u = unsignedOf(value))
+    const Incoming in{parameterId, value, parameterNumber(parameterId, value), link, view};
+    for (const auto& row : switchRows)
+        if (asInt(row.id) == parameterId)
         {
-            const bool rate = parameterId == 20 || parameterId == 24;
-            const int boxTag = parameterId == 20 ? 21 : parameterId == 21 ? 22 : parameterId == 24 ? 26 : 27;
-            view.selectComboItemByText(boxTag, rate ? sampleRateLabel(*u) : bufferSizeLabel(*u));
+            view.setSwitch(asInt(row.tag), in.on() != row.inverted);
+            if (row.also != nullptr)
+                row.also(view, in.on());
+            return;
         }
-        break;
-    case 22:
-    {
-        const int t = truncToInt(v);
-        view.selectComboIndex(24, t);
-        view.refreshConnectionsOverview(false, false, false, 0, true, t);
-        break;
-    }
-    case 23:
-        view.setSliderUnlessHeld(25, (static_cast<double>(v) - 100.0) * 0.8);
-        break;
-    case 27:
-        if (const auto text = textOf(value))
-            if (const auto labels = buttonConfigLabels(*text))
-                for (int i = 0; i < 4; ++i)
-                    view.selectComboItemByText(30 + i, (*labels)[static_cast<std::size_t>(i)]);
-        break;
-    case 28:
-        view.setBoomMicrophoneStatus(on);
-        break;
-    case 30:
-        view.setSwitch(39, on);
-        break;
-    case 32:
-        view.setVolumeKnob(v);
-        break;
-    case 33:
-        view.setSwitch(56, on);
-        break;
-    case 34:
-        view.setSwitch(57, on);
-        break;
-    case 37:
-        view.forgetHeadphones();
-        break;
-    case 38:
-        applyAutoSwitchFlag(value, view);
-        break;
-    case 40:
-    case 41:
-    case 42:
-        if (const auto text = textOf(value))
-            view.applyCustomProfile(parameterId - 37,
-                                    norvik::kalvostar::IIRComputations::parseBandList(unitText(*text)));
-        break;
-    default:
-        break;
-    }
+    for (const auto& row : boxRows)
+        if (asInt(row.id) == parameterId)
+        {
+            if (const auto u = unsignedOf(value))
+                view.selectComboItemByText(asInt(row.box), row.label(*u));
+            return;
+        }
+    for (const auto& row : handlerRows)
+        if (parameterId >= asInt(row.first) && parameterId <= asInt(row.last))
+        {
+            row.apply(in);
+            return;
+        }
 }
 
 } // namespace main_view_events

@@ -6,6 +6,7 @@
 
 #include "protocol/ParamValue.h"
 #include "views/eq/IIRComputations.h"
+#include "views/main/events/ParameterIds.h"
 
 #include <array>
 #include <string>

@@ -64,37 +64,21 @@ juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> at, juce
             at != down};
 }
 
-class ControlEventsOverSimulatedUnits : public ::testing::Test
+class ControlEventsOverSimulatedUnits : public MainViewFixture
 {
 protected:
     void SetUp() override
     {
-        setup = SimulatedUnitsSetup::start();
-        ASSERT_NE(setup, nullptr) << "the simulated driver does not load";
-        component = std::make_unique<MainComponent>(partsIn(home.folder));
-        headphonesKey = setup->headphones->value("mac_ble_adv").value_or("");
-        ASSERT_FALSE(headphonesKey.empty());
+        MainViewFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(pumpUntil([&] { return view().getDeviceManager().hasDevice(headphonesKey); }));
         view().selectHeadphones(headphonesKey);
         ASSERT_TRUE(pumpUntil([&] { return view().getHeadphonesMiddleware().isDeviceThreadRunning(); }));
     }
 
-    void TearDown() override
-    {
-        component.reset();
-        setup.reset();
-    }
-
-    KalvostarMainView& view() { return component->getMainView(); }
-
     // The meters' volume knob, as the user turns it.
     KVVolumeKnob& volumeKnob() { return view().getMeters().volumeKnob; }
-
-    TemporaryHome home;
-    norvik::testing::CapturingLogger log;
-    std::unique_ptr<SimulatedUnitsSetup> setup;
-    std::unique_ptr<MainComponent> component;
-    std::string headphonesKey;
 };
 
 } // namespace

@@ -1,14 +1,26 @@
 #pragma once
 // What the tests of the main view over simulated units share: a home folder of
-// their own, the message loop pumped until a condition holds, and the view's
-// parts pointed into that folder.
+// their own, the message loop pumped until a condition holds, the view's
+// parts pointed into that folder, and the fixture that starts the simulated
+// units and the window's content over them.
 
+#include "views/MainComponent.h"
 #include "views/main/KalvostarMainView.h"
+#include "views/main/simulated/SimulatedUnitsSetup.h"
 
+#include "logger/CapturingLogger.h"
+
+#include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
+#include <thread>
 
 namespace main_view_rig
 {
@@ -61,5 +73,72 @@ inline KalvostarMainView::Parts partsIn(const juce::File& folder)
     parts.updateChecker = options;
     return parts;
 }
+
+// Closes every small dialog that is still open.
+inline void closeAllMessages()
+{
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
+            window->exitModalState(0);
+    pumpFor(50);
+}
+
+// A headphones unit and a transmitter found by the real detectors, and the
+// window's content over them.
+class MainViewFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setup = norvik::sim::SimulatedUnitsSetup::start();
+        ASSERT_NE(setup, nullptr) << "the simulated driver does not load";
+        component = std::make_unique<MainComponent>(partsIn(home.folder));
+        headphonesKey = setup->headphones->value("mac_ble_adv").value_or("");
+        transmitterKey = setup->transmitter->value("mac_ble_adv").value_or("");
+        ASSERT_FALSE(headphonesKey.empty());
+    }
+
+    void TearDown() override
+    {
+        closeAllMessages();
+        destroyWithin(30);
+        setup.reset();
+    }
+
+    // Destroys the view; a teardown that hangs ends the test process.
+    void destroyWithin(int seconds)
+    {
+        std::atomic<bool> done{false};
+        std::thread watchdog(
+            [&done, seconds]
+            {
+                for (int i = 0; i < seconds * 100 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!done)
+                {
+                    std::fprintf(stderr, "teardown of the main view hangs\n");
+                    std::abort();
+                }
+            });
+        component.reset();
+        done = true;
+        watchdog.join();
+    }
+
+    KalvostarMainView& view() { return component->getMainView(); }
+
+    void attachHeadphones()
+    {
+        ASSERT_TRUE(pumpUntil([&] { return view().getDeviceManager().hasDevice(headphonesKey); }));
+        view().selectHeadphones(headphonesKey);
+        ASSERT_TRUE(pumpUntil([&] { return view().lockHeadphones() != nullptr; }));
+    }
+
+    TemporaryHome home;
+    norvik::testing::CapturingLogger log;
+    std::unique_ptr<norvik::sim::SimulatedUnitsSetup> setup;
+    std::unique_ptr<MainComponent> component;
+    std::string headphonesKey, transmitterKey;
+};
 
 } // namespace main_view_rig

@@ -41,60 +41,14 @@ int openMessages(const juce::String& title)
     return count;
 }
 
-void closeAllMessages()
-{
-    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
-        if (auto* window = dynamic_cast<juce::DialogWindow*>(juce::Desktop::getInstance().getComponent(i)))
-            window->exitModalState(0);
-    pumpFor(50);
-}
-
 bool contains(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class MainViewOverSimulatedUnits : public ::testing::Test
+class MainViewOverSimulatedUnits : public MainViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        setup = SimulatedUnitsSetup::start();
-        ASSERT_NE(setup, nullptr) << "the simulated driver does not load";
-        component = std::make_unique<MainComponent>(partsIn(home.folder));
-        headphonesKey = setup->headphones->value("mac_ble_adv").value_or("");
-        transmitterKey = setup->transmitter->value("mac_ble_adv").value_or("");
-        ASSERT_FALSE(headphonesKey.empty());
-    }
-
-    void TearDown() override
-    {
-        closeAllMessages();
-        destroyWithin(30);
-        setup.reset();
-    }
-
-    // Destroys the view; a teardown that hangs ends the test process.
-    void destroyWithin(int seconds)
-    {
-        std::atomic<bool> done{false};
-        std::thread watchdog(
-            [&done, seconds]
-            {
-                for (int i = 0; i < seconds * 100 && !done; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (!done)
-                {
-                    std::fprintf(stderr, "teardown of the main view hangs\n");
-                    std::abort();
-                }
-            });
-        component.reset();
-        done = true;
-        watchdog.join();
-    }
-
-    KalvostarMainView& view() { return component->getMainView(); }
     juce::File processFile() const { return home.folder.getChildFile("FWUpdateProcess.json"); }
     bool hasProcessRecord(const std::string& key) const
     {
@@ -112,25 +66,12 @@ protected:
         return menu.getDeviceIdForItem(menu.getSelectedId());
     }
 
-    void attachHeadphones()
-    {
-        ASSERT_TRUE(pumpUntil([&] { return view().getDeviceManager().hasDevice(headphonesKey); }));
-        view().selectHeadphones(headphonesKey);
-        ASSERT_TRUE(pumpUntil([&] { return view().lockHeadphones() != nullptr; }));
-    }
-
     void attachBoth()
     {
         ASSERT_TRUE(pumpUntil([&] { return view().lockTransmitter() != nullptr; }));
         attachHeadphones();
         ASSERT_TRUE(pumpUntil([&] { return view().getHeadphonesMiddleware().isDeviceThreadRunning(); }));
     }
-
-    TemporaryHome home;
-    norvik::testing::CapturingLogger log;
-    std::unique_ptr<SimulatedUnitsSetup> setup;
-    std::unique_ptr<MainComponent> component;
-    std::string headphonesKey, transmitterKey;
 };
 
 } // namespace

@@ -452,7 +452,9 @@ TEST_F(PageTest, ConnectionsOverviewLightsTheLinksOfTheModes)
     const auto headphones = makeUnit(IKalvostarDevice::NVH, 1, "HP");
     const auto transmitter = makeUnit(IKalvostarDevice::NVTX, 2, "TX");
 
-    page.updateConnectionsOverview(headphones, transmitter, false, false, true, 1, true, 1);
+    page.updateConnectionsOverview(
+        headphones, transmitter,
+        {.resetAll = false, .skipHeadphones = false, .headphonesMode = 1, .transmitterMode = 1});
     EXPECT_TRUE(lit(ConnectionsOverviewGraph::wirelessAudio));
     EXPECT_FALSE(lit(ConnectionsOverviewGraph::bluetoothAudio));
     EXPECT_TRUE(lit(ConnectionsOverviewGraph::transmitterUsb));
@@ -460,20 +462,29 @@ TEST_F(PageTest, ConnectionsOverviewLightsTheLinksOfTheModes)
     EXPECT_EQ(page.getOverviewAudioMode(), 1);
 
     // Bluetooth without a transmitter darkens the transmitter's links.
-    page.updateConnectionsOverview(headphones, nullptr, false, false, true, 2, false, 0);
+    page.updateConnectionsOverview(
+        headphones, nullptr,
+        {.resetAll = false, .skipHeadphones = false, .headphonesMode = 2, .transmitterMode = std::nullopt});
     EXPECT_TRUE(lit(ConnectionsOverviewGraph::bluetoothAudio));
     EXPECT_FALSE(lit(ConnectionsOverviewGraph::wirelessAudio));
     EXPECT_FALSE(lit(ConnectionsOverviewGraph::transmitterUsb));
 
     // A transmitter mode without a transmitter counts only in Velvetair mode.
-    page.updateConnectionsOverview(headphones, nullptr, false, false, false, 0, true, 0);
+    page.updateConnectionsOverview(
+        headphones, nullptr,
+        {.resetAll = false, .skipHeadphones = false, .headphonesMode = std::nullopt, .transmitterMode = 0});
     EXPECT_FALSE(lit(ConnectionsOverviewGraph::transmitterAnalog));
-    page.updateConnectionsOverview(headphones, nullptr, false, false, true, 1, true, 0);
+    page.updateConnectionsOverview(
+        headphones, nullptr, {.resetAll = false, .skipHeadphones = false, .headphonesMode = 1, .transmitterMode = 0});
     EXPECT_TRUE(lit(ConnectionsOverviewGraph::transmitterAnalog));
 
-    page.updateConnectionsOverview(nullptr, transmitter, true, false, false, 0, false, 0);
+    page.updateConnectionsOverview(
+        nullptr, transmitter,
+        {.resetAll = true, .skipHeadphones = false, .headphonesMode = std::nullopt, .transmitterMode = std::nullopt});
     EXPECT_FALSE(lit(ConnectionsOverviewGraph::wirelessAudio));
     EXPECT_TRUE(lit(ConnectionsOverviewGraph::transmitterAnalog));
-    page.updateConnectionsOverview(nullptr, transmitter, false, true, false, 0, false, 0);
+    page.updateConnectionsOverview(
+        nullptr, transmitter,
+        {.resetAll = false, .skipHeadphones = true, .headphonesMode = std::nullopt, .transmitterMode = std::nullopt});
     EXPECT_FALSE(lit(ConnectionsOverviewGraph::transmitterAnalog));
 }
