@@ -2,7 +2,7 @@
 #include "fake-device/FakeKalvostarDevice.h"
 #include "files/KnownDevicesStore.h"
 #include "ui/tables/OptionTables.h"
-#include "views/topbar/tests/ViewTestSupport.h"
+#include "view-testing/ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 

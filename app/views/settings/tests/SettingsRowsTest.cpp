@@ -1,5 +1,5 @@
 #include "views/settings/SettingsRows.h"
-#include "views/topbar/tests/ViewTestSupport.h"
+#include "view-testing/ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
