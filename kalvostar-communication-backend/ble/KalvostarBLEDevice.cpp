@@ -160,8 +160,7 @@ void KalvostarBLEDevice::onDisconnected()
 
 void KalvostarBLEDevice::onNotification(const SimpleBLE::ByteArray& payload)
 {
-    if (auto* target = notificationsListenerInternal.get())
-        target->notificationReceived(this, reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    forwardNotification(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
 }
 
 ReturnValue KalvostarBLEDevice::disconnect()

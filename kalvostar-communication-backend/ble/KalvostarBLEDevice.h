@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ble/DetectorLink.h"
+#include "interfaces/CallGate.h"
 #include "interfaces/IKalvostarDevice.h"
 #include "interfaces/TimedMutex.h"
 
@@ -117,7 +117,7 @@ private:
     TimedMutex lock;
     juce::WaitableEvent tickEvent;
     std::atomic<int64_t> acknowledgementTimeoutMs{defaultAcknowledgementTimeout.count()};
-    std::shared_ptr<DetectorLink> detector;
+    std::shared_ptr<CallGate<BLEDetector>> detector;
 };
 
 } // namespace norvik::kalvostar

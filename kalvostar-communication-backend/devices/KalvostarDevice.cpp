@@ -535,14 +535,14 @@ void KalvostarDevice::notificationReceived(IKalvostarDevice*, const uint8_t* dat
     const auto session = getSessionAPI();
     if (session == nullptr || !connected)
         return;
-    const std::lock_guard guard(listenerMutex);
-    session->impl->onNotification(this, data, size, notificationsListener);
+    listenerGate.withPointer([&](IKalvostarDeviceNotificationsListener* listener)
+                             { session->impl->onNotification(this, data, size, listener); });
 }
 
 void KalvostarDevice::setNotificationsListener(IKalvostarDeviceNotificationsListener* listener)
 {
-    const std::lock_guard guard(listenerMutex);
     notificationsListener = listener;
+    listenerGate.reset(listener);
 }
 
 template <typename Result, typename Call>

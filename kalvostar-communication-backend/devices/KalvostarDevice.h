@@ -134,7 +134,6 @@ public:
     // folder "DeviceFiles" in its own folder. Until a folder is set, a
     // received file is reported as failed and written nowhere.
     void setDownloadFolder(const juce::File& folder);
-    juce::File getDownloadFolder() const;
 
     // The file name that a name sent by the unit stands for: its last path
     // component, or empty when that is unusable ("", ".", "..", or one
@@ -214,8 +213,8 @@ private:
 
     std::atomic<int> activeTransport{0};
     std::atomic<bool> connected{false};
-    // Held over every call into notificationsListener.
-    std::recursive_mutex listenerMutex;
+    // Every call into the application's listener goes through here.
+    CallGate<IKalvostarDeviceNotificationsListener> listenerGate;
     TimedMutex transportLock;
     TimedMutex sessionLock;
 };
@@ -258,6 +257,14 @@ private:
     void run();
     void send();
     bool stopRequested() const;
+    // The steps of send; false ends the upload.
+    bool readFile(KalvostarDevice& dev);
+    bool clearEarlierTransfer(KalvostarDevice& dev);
+    bool sendStartRecord(KalvostarDevice& dev);
+    void sendChunks(KalvostarDevice& dev);
+    // Between two steps: stops when asked, else takes the device anew; false
+    // (and an empty `dev`) once the device is gone, false when it is no longer connected.
+    bool nextStep(std::shared_ptr<KalvostarDevice>& dev);
 
     std::weak_ptr<KalvostarDevice> device;
     juce::File file;

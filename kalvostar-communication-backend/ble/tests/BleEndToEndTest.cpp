@@ -112,7 +112,7 @@ TEST_P(BleEndToEnd, ASimulatedHeadphonesUnitOverBleThroughTheLogicalDevice)
 
     const auto device = std::make_shared<KalvostarDevice>(transport);
     ParameterListener mainView;
-    device->notificationsListener = &mainView;
+    device->setNotificationsListener(&mainView);
 
     ASSERT_EQ(device->connect(), ReturnValue::Ok);
     EXPECT_EQ(device->getActiveTransport(), IKalvostarDevice::bleTransport);
