@@ -87,6 +87,9 @@ private:
     };
 
     ReturnValue exchangeWrite(const std::string& key, const std::string& value, ValueForm form);
+    // Writes the message name under the lock, then runs `then` still under it.
+    template <typename Then>
+    ReturnValue exchange(const std::string& key, Then&& then);
     ReturnValue sendBinary(const std::string& key, const uint8_t* bytes, std::size_t length);
     void onConnected();
     void onDisconnected();

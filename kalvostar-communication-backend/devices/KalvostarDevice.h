@@ -164,6 +164,9 @@ private:
     void resetSessionApi();
 
     Transports transports() const;
+    // USB first, then BLE; only those present.
+    template <typename Call>
+    void forEachTransport(Call&& call) const;
     std::shared_ptr<IKalvostarDevice> activeTransportPtr() const;
     void setTransport(int bit, std::shared_ptr<IKalvostarDevice> transport);
     template <typename Exchange>
