@@ -223,22 +223,23 @@ private:
 };
 
 // Sends one file: reads it, writes the start records and hands the chunks to
-// the device's active transport. Holds the device only one step at a time.
-class KalvostarDevice::UploadThread
+// the device's active transport, which polls this thread's exit flag. Holds
+// the device only one step at a time.
+class KalvostarDevice::UploadThread : public juce::Thread
 {
 public:
     static constexpr const char* threadName = "KalvostarDevice::UploadThread";
 
     UploadThread(std::weak_ptr<KalvostarDevice> device, juce::File file, int fileKind);
-    ~UploadThread();
+    ~UploadThread() override;
 
     UploadThread(const UploadThread&) = delete;
     UploadThread& operator=(const UploadThread&) = delete;
 
     void start();
-    // Asks the thread to end at its next check; the transports see it through exitFlag.
+    // Asks the thread to end at its next check.
     void signalStop();
-    // Signals and joins.
+    // Signals and joins; called from the thread itself it only signals.
     void stop();
     bool isRunning() const;
     bool isCurrentThread() const;
@@ -247,17 +248,9 @@ public:
     static std::string fileNameFor(int fileKind);
 
 private:
-    // The transports' upload polls juce::Thread's exit flag; this object only
-    // carries that flag and never runs.
-    struct ExitFlag : juce::Thread
-    {
-        ExitFlag() : juce::Thread(UploadThread::threadName) {}
-        void run() override {}
-    };
-
     class ProgressRelay;
 
-    void run();
+    void run() override;
     void send();
     bool stopRequested() const;
     // The steps of send; false ends the upload.
@@ -272,10 +265,6 @@ private:
     std::weak_ptr<KalvostarDevice> device;
     juce::File file;
     int fileKind;
-    ExitFlag exitFlag;
-    std::atomic<std::thread::id> threadId;
-    // Last: stopped and joined before the members it uses go.
-    norvik::WorkerThread worker;
 };
 
 } // namespace norvik::kalvostar
