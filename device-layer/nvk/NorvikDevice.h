@@ -39,9 +39,6 @@ public:
     int readMessage(IMessage& message);
     int writeMessage(IMessage& message);
 
-protected:
-    INorvikDeviceBackend& getBackend() { return *backend; }
-
 private:
     void checkMessageApiVersion(IMessage& message) const;
 

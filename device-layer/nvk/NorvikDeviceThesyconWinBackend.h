@@ -53,7 +53,6 @@ public:
 
 protected:
     const driver::CallTable& calls() const;
-    DriverApiHolder& driverHolder() const { return holder; }
     // The handle to pass to the driver (0 when not opened). Throws when the
     // handle was closed by an enumeration or another back end meanwhile.
     driver::Handle usableHandle();

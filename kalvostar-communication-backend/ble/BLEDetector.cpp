@@ -19,7 +19,7 @@ constexpr int16_t rssiUnknown = -127;
 } // namespace
 
 BLEDetector::BLEDetector(IDeviceDetectorListener* l, int64_t timeoutMs, norvik::Clock& c)
-    : listener(l), clock(c), lostTimeoutMs(timeoutMs), selfLink(std::make_shared<DetectorLink>(*this)),
+    : listener(l), clock(c), lostTimeoutMs(timeoutMs), selfLink(std::make_shared<CallGate<BLEDetector>>(this)),
       thread("BLEDetector::run()",
              [this](WorkerThread& self)
              {
@@ -82,7 +82,7 @@ ReturnValue BLEDetector::init()
 
 void BLEDetector::registerScanHandlers(SimpleBLE::Safe::Adapter& held)
 {
-    const std::weak_ptr<DetectorLink> weakLink = selfLink;
+    const std::weak_ptr<CallGate<BLEDetector>> weakLink = selfLink;
     held.set_callback_on_scan_found(
         [weakLink](SimpleBLE::Safe::Peripheral peripheral)
         {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ble/DetectorLink.h"
 #include "ble/KalvostarBLEDevice.h"
+#include "interfaces/CallGate.h"
 #include "interfaces/IDeviceDetector.h"
 
 #include "SimpleBLE/Safe.h"
@@ -60,7 +60,7 @@ public:
     void runTurn();
 
     // For the devices: how they reach this detector while it lives.
-    std::shared_ptr<DetectorLink> link() const { return selfLink; }
+    std::shared_ptr<CallGate<BLEDetector>> link() const { return selfLink; }
 
 private:
     void onScanFound(SimpleBLE::Safe::Peripheral peripheral);
@@ -83,7 +83,7 @@ private:
     std::optional<SimpleBLE::Safe::Adapter> adapter;
     std::atomic<bool> scanning{false};
 
-    const std::shared_ptr<DetectorLink> selfLink;
+    const std::shared_ptr<CallGate<BLEDetector>> selfLink;
     WorkerThread thread;
 };
 

@@ -160,8 +160,7 @@ void KalvostarBLEDevice::onDisconnected()
 
 void KalvostarBLEDevice::onNotification(const SimpleBLE::ByteArray& payload)
 {
-    if (auto* target = notificationsListenerInternal.get())
-        target->notificationReceived(this, reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    forwardNotification(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
 }
 
 ReturnValue KalvostarBLEDevice::disconnect()
@@ -177,38 +176,47 @@ ReturnValue KalvostarBLEDevice::disconnect()
 }
 
 //==============================================================================
-ReturnValue KalvostarBLEDevice::getValue(const std::string& key, std::string& value)
+template <typename Then>
+ReturnValue KalvostarBLEDevice::exchange(const std::string& key, Then&& then)
 {
     if (!isConnected())
         return ReturnValue::BleNotConnected;
+    // The name and its value are never interleaved with another request.
     const TimedMutexLock held(lock);
     if (!held)
         return ReturnValue::BleLockFailed;
     if (!peripheral->write_request(ids().service, ids().request, textOf(key)))
         return ReturnValue::BlePeripheralError;
-    auto read = peripheral->read(ids().service, ids().value);
-    // No value is no answer: `value` keeps what it held.
-    if (!read)
-        return ReturnValue::BlePeripheralError;
-    value = std::move(*read);
-    return ReturnValue::Ok;
+    return then();
+}
+
+ReturnValue KalvostarBLEDevice::getValue(const std::string& key, std::string& value)
+{
+    return exchange(key,
+                    [&]
+                    {
+                        auto read = peripheral->read(ids().service, ids().value);
+                        // No value is no answer: `value` keeps what it held.
+                        if (!read)
+                            return ReturnValue::BlePeripheralError;
+                        value = std::move(*read);
+                        return ReturnValue::Ok;
+                    });
 }
 
 ReturnValue KalvostarBLEDevice::exchangeWrite(const std::string& key, const std::string& value, ValueForm form)
 {
-    if (!isConnected())
-        return ReturnValue::BleNotConnected;
-    const TimedMutexLock held(lock);
-    if (!held)
-        return ReturnValue::BleLockFailed;
-    if (!peripheral->write_request(ids().service, ids().request, textOf(key)))
-        return ReturnValue::BlePeripheralError;
-    const std::string bytes = form == ValueForm::Text ? textOf(value) : value;
-    if (peripheral->write_request(ids().service, ids().value, bytes))
-        return ReturnValue::Ok;
-    clock.sleepFor(valueRetryPause);
-    return peripheral->write_request(ids().service, ids().value, bytes) ? ReturnValue::Ok
-                                                                        : ReturnValue::BlePeripheralError;
+    return exchange(key,
+                    [&]
+                    {
+                        const std::string bytes = form == ValueForm::Text ? textOf(value) : value;
+                        if (peripheral->write_request(ids().service, ids().value, bytes))
+                            return ReturnValue::Ok;
+                        clock.sleepFor(valueRetryPause);
+                        return peripheral->write_request(ids().service, ids().value, bytes)
+                                   ? ReturnValue::Ok
+                                   : ReturnValue::BlePeripheralError;
+                    });
 }
 
 ReturnValue KalvostarBLEDevice::setValue(const std::string& key, const std::string& value)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ble/DetectorLink.h"
+#include "interfaces/CallGate.h"
 #include "interfaces/IKalvostarDevice.h"
 #include "interfaces/TimedMutex.h"
 
@@ -87,6 +87,9 @@ private:
     };
 
     ReturnValue exchangeWrite(const std::string& key, const std::string& value, ValueForm form);
+    // Writes the message name under the lock, then runs `then` still under it.
+    template <typename Then>
+    ReturnValue exchange(const std::string& key, Then&& then);
     ReturnValue sendBinary(const std::string& key, const uint8_t* bytes, std::size_t length);
     void onConnected();
     void onDisconnected();
@@ -117,7 +120,7 @@ private:
     TimedMutex lock;
     juce::WaitableEvent tickEvent;
     std::atomic<int64_t> acknowledgementTimeoutMs{defaultAcknowledgementTimeout.count()};
-    std::shared_ptr<DetectorLink> detector;
+    std::shared_ptr<CallGate<BLEDetector>> detector;
 };
 
 } // namespace norvik::kalvostar

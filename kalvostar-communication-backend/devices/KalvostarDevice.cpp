@@ -449,14 +449,19 @@ KnownDeviceRecord KalvostarDevice::getKnownDeviceRecord()
 
 void KalvostarDevice::applyKnownDeviceRecord(KnownDeviceRecord) {}
 
+template <typename Call>
+void KalvostarDevice::forEachTransport(Call&& call) const
+{
+    const auto present = transports();
+    for (const auto& transport : {present.usb, present.ble})
+        if (transport != nullptr)
+            call(*transport);
+}
+
 void KalvostarDevice::setTransferActive(bool active)
 {
     transferActive = active;
-    const auto present = transports();
-    if (present.usb != nullptr)
-        present.usb->setTransferActive(active);
-    if (present.ble != nullptr)
-        present.ble->setTransferActive(active);
+    forEachTransport([active](IKalvostarDevice& t) { t.setTransferActive(active); });
 }
 
 bool KalvostarDevice::isRemovalPending()
@@ -473,29 +478,17 @@ bool KalvostarDevice::markForRemoval()
 
 void KalvostarDevice::clearLastConnected()
 {
-    const auto present = transports();
-    if (present.usb != nullptr)
-        present.usb->clearLastConnected();
-    if (present.ble != nullptr)
-        present.ble->clearLastConnected();
+    forEachTransport([](IKalvostarDevice& t) { t.clearLastConnected(); });
 }
 
 void KalvostarDevice::abortPendingLocks()
 {
-    const auto present = transports();
-    if (present.usb != nullptr)
-        present.usb->abortPendingLocks();
-    if (present.ble != nullptr)
-        present.ble->abortPendingLocks();
+    forEachTransport([](IKalvostarDevice& t) { t.abortPendingLocks(); });
 }
 
 void KalvostarDevice::resumeLocks()
 {
-    const auto present = transports();
-    if (present.usb != nullptr)
-        present.usb->resumeLocks();
-    if (present.ble != nullptr)
-        present.ble->resumeLocks();
+    forEachTransport([](IKalvostarDevice& t) { t.resumeLocks(); });
 }
 
 void KalvostarDevice::setNotificationIntervals(int withinBurstMs, int afterBurstMs, int idleMs)
@@ -535,14 +528,14 @@ void KalvostarDevice::notificationReceived(IKalvostarDevice*, const uint8_t* dat
     const auto session = getSessionAPI();
     if (session == nullptr || !connected)
         return;
-    const std::lock_guard guard(listenerMutex);
-    session->impl->onNotification(this, data, size, notificationsListener);
+    listenerGate.withPointer([&](IKalvostarDeviceNotificationsListener* listener)
+                             { session->impl->onNotification(this, data, size, listener); });
 }
 
 void KalvostarDevice::setNotificationsListener(IKalvostarDeviceNotificationsListener* listener)
 {
-    const std::lock_guard guard(listenerMutex);
     notificationsListener = listener;
+    listenerGate.reset(listener);
 }
 
 template <typename Result, typename Call>

@@ -134,7 +134,6 @@ public:
     // folder "DeviceFiles" in its own folder. Until a folder is set, a
     // received file is reported as failed and written nowhere.
     void setDownloadFolder(const juce::File& folder);
-    juce::File getDownloadFolder() const;
 
     // The file name that a name sent by the unit stands for: its last path
     // component, or empty when that is unusable ("", ".", "..", or one
@@ -165,6 +164,9 @@ private:
     void resetSessionApi();
 
     Transports transports() const;
+    // USB first, then BLE; only those present.
+    template <typename Call>
+    void forEachTransport(Call&& call) const;
     std::shared_ptr<IKalvostarDevice> activeTransportPtr() const;
     void setTransport(int bit, std::shared_ptr<IKalvostarDevice> transport);
     template <typename Exchange>
@@ -214,29 +216,30 @@ private:
 
     std::atomic<int> activeTransport{0};
     std::atomic<bool> connected{false};
-    // Held over every call into notificationsListener.
-    std::recursive_mutex listenerMutex;
+    // Every call into the application's listener goes through here.
+    CallGate<IKalvostarDeviceNotificationsListener> listenerGate;
     TimedMutex transportLock;
     TimedMutex sessionLock;
 };
 
 // Sends one file: reads it, writes the start records and hands the chunks to
-// the device's active transport. Holds the device only one step at a time.
-class KalvostarDevice::UploadThread
+// the device's active transport, which polls this thread's exit flag. Holds
+// the device only one step at a time.
+class KalvostarDevice::UploadThread : public juce::Thread
 {
 public:
     static constexpr const char* threadName = "KalvostarDevice::UploadThread";
 
     UploadThread(std::weak_ptr<KalvostarDevice> device, juce::File file, int fileKind);
-    ~UploadThread();
+    ~UploadThread() override;
 
     UploadThread(const UploadThread&) = delete;
     UploadThread& operator=(const UploadThread&) = delete;
 
     void start();
-    // Asks the thread to end at its next check; the transports see it through exitFlag.
+    // Asks the thread to end at its next check.
     void signalStop();
-    // Signals and joins.
+    // Signals and joins; called from the thread itself it only signals.
     void stop();
     bool isRunning() const;
     bool isCurrentThread() const;
@@ -245,27 +248,23 @@ public:
     static std::string fileNameFor(int fileKind);
 
 private:
-    // The transports' upload polls juce::Thread's exit flag; this object only
-    // carries that flag and never runs.
-    struct ExitFlag : juce::Thread
-    {
-        ExitFlag() : juce::Thread(UploadThread::threadName) {}
-        void run() override {}
-    };
-
     class ProgressRelay;
 
-    void run();
+    void run() override;
     void send();
     bool stopRequested() const;
+    // The steps of send; false ends the upload.
+    bool readFile(KalvostarDevice& dev);
+    bool clearEarlierTransfer(KalvostarDevice& dev);
+    bool sendStartRecord(KalvostarDevice& dev);
+    void sendChunks(KalvostarDevice& dev);
+    // Between two steps: stops when asked, else takes the device anew; false
+    // (and an empty `dev`) once the device is gone, false when it is no longer connected.
+    bool nextStep(std::shared_ptr<KalvostarDevice>& dev);
 
     std::weak_ptr<KalvostarDevice> device;
     juce::File file;
     int fileKind;
-    ExitFlag exitFlag;
-    std::atomic<std::thread::id> threadId;
-    // Last: stopped and joined before the members it uses go.
-    norvik::WorkerThread worker;
 };
 
 } // namespace norvik::kalvostar

@@ -17,9 +17,7 @@ using Events = IKalvostarDeviceNotificationsListener;
 template <typename Call>
 void KalvostarDevice::withListener(Call&& call)
 {
-    const std::lock_guard guard(listenerMutex);
-    if (notificationsListener != nullptr)
-        call(*notificationsListener);
+    listenerGate.with(std::forward<Call>(call));
 }
 
 int64_t KalvostarDevice::wallMilliseconds() const
@@ -48,12 +46,6 @@ void KalvostarDevice::setDownloadFolder(const juce::File& folder)
 {
     const std::lock_guard lock(downloadMutex);
     downloadFolder = folder;
-}
-
-juce::File KalvostarDevice::getDownloadFolder() const
-{
-    const std::lock_guard lock(downloadMutex);
-    return downloadFolder;
 }
 
 //==============================================================================
@@ -307,32 +299,28 @@ private:
 };
 
 KalvostarDevice::UploadThread::UploadThread(std::weak_ptr<KalvostarDevice> d, juce::File f, int kind)
-    : device(std::move(d)), file(std::move(f)), fileKind(kind),
-      worker(threadName, [this](norvik::WorkerThread&) { run(); })
+    : juce::Thread(threadName), device(std::move(d)), file(std::move(f)), fileKind(kind)
 {
 }
 
 KalvostarDevice::UploadThread::~UploadThread() { stop(); }
 
-void KalvostarDevice::UploadThread::start() { worker.start(); }
+void KalvostarDevice::UploadThread::start() { startThread(); }
 
-void KalvostarDevice::UploadThread::signalStop()
-{
-    exitFlag.signalThreadShouldExit();
-    worker.signalStop();
-}
+void KalvostarDevice::UploadThread::signalStop() { signalThreadShouldExit(); }
 
 void KalvostarDevice::UploadThread::stop()
 {
     signalStop();
-    worker.stop();
+    if (!isCurrentThread())
+        stopThread(-1);
 }
 
-bool KalvostarDevice::UploadThread::isRunning() const { return worker.isRunning(); }
+bool KalvostarDevice::UploadThread::isRunning() const { return isThreadRunning(); }
 
-bool KalvostarDevice::UploadThread::isCurrentThread() const { return threadId.load() == std::this_thread::get_id(); }
+bool KalvostarDevice::UploadThread::isCurrentThread() const { return getThreadId() == getCurrentThreadId(); }
 
-bool KalvostarDevice::UploadThread::stopRequested() const { return worker.shouldStop(); }
+bool KalvostarDevice::UploadThread::stopRequested() const { return threadShouldExit(); }
 
 std::string KalvostarDevice::UploadThread::fileNameFor(int kind)
 {
@@ -351,8 +339,19 @@ std::string KalvostarDevice::UploadThread::fileNameFor(int kind)
 
 void KalvostarDevice::UploadThread::run()
 {
-    threadId = std::this_thread::get_id();
-    send();
+    // Nothing may escape a juce::Thread; what does ends only this upload.
+    try
+    {
+        send();
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog("Thread \"" + juce::String(threadName) + "\" ended by an exception: " + e.what());
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog("Thread \"" + juce::String(threadName) + "\" ended by an unknown exception");
+    }
 }
 
 void KalvostarDevice::UploadThread::send()
@@ -362,83 +361,80 @@ void KalvostarDevice::UploadThread::send()
     auto dev = device.lock();
     if (dev == nullptr)
         return;
-    const auto end = [&dev]
-    {
-        if (dev != nullptr)
-            dev->setTransferActive(false);
-    };
-    const auto relock = [&]
-    {
-        dev.reset();
-        dev = device.lock();
-        return dev != nullptr;
-    };
+    if (readFile(*dev) && nextStep(dev) && clearEarlierTransfer(*dev) && nextStep(dev) && sendStartRecord(*dev) &&
+        nextStep(dev))
+        sendChunks(*dev);
+    if (dev != nullptr)
+        dev->setTransferActive(false);
+}
 
-    if (!dev->isConnected() || fileKind == NoFile)
-        return end();
+bool KalvostarDevice::UploadThread::nextStep(std::shared_ptr<KalvostarDevice>& dev)
+{
+    if (stopRequested())
+        return false;
+    dev.reset();
+    dev = device.lock();
+    return dev != nullptr && dev->isConnected();
+}
+
+bool KalvostarDevice::UploadThread::readFile(KalvostarDevice& dev)
+{
+    if (!dev.isConnected() || fileKind == NoFile)
+        return false;
     if (!file.existsAsFile())
     {
-        dev->reportUploadFailed(0.0f);
-        return end();
+        dev.reportUploadFailed(0.0f);
+        return false;
     }
-    if (!dev->isConnected())
-        return end();
+    if (!dev.isConnected())
+        return false;
     const auto size = file.getSize();
     if (size <= 0 || static_cast<uint64_t>(size) >= uploadRecords::sizeLimit)
-        return end();
+        return false;
 
     juce::MemoryBlock content;
     const bool read = file.loadFileAsData(content) && content.getSize() == static_cast<size_t>(size);
     {
-        const std::lock_guard lock(dev->uploadRecordMutex);
-        dev->uploadRecord.path = file.getFullPathName();
-        dev->uploadRecord.data = read ? std::move(content) : juce::MemoryBlock();
+        const std::lock_guard lock(dev.uploadRecordMutex);
+        dev.uploadRecord.path = file.getFullPathName();
+        dev.uploadRecord.data = read ? std::move(content) : juce::MemoryBlock();
     }
     if (!read)
-    {
-        dev->reportUploadFailed(0.0f);
-        return end();
-    }
-    if (stopRequested())
-        return end();
+        dev.reportUploadFailed(0.0f);
+    return read;
+}
 
-    if (!relock())
-        return;
-    if (!dev->isConnected())
-        return end();
-    dev->uploadStarted();
+bool KalvostarDevice::UploadThread::clearEarlierTransfer(KalvostarDevice& dev)
+{
+    dev.uploadStarted();
     // Its answer is not looked at: it only clears what the unit may hold from
     // an earlier transfer.
-    dev->setValueBinary("upload", uploadRecords::emptyStart());
-    if (stopRequested())
-        return end();
+    dev.setValueBinary("upload", uploadRecords::emptyStart());
+    return true;
+}
 
-    if (!relock())
-        return;
-    if (!dev->isConnected())
-        return end();
-    const uint64_t ackInterval = (dev->transports().kind & usbTransport) != 0 ? 100 : 1;
+bool KalvostarDevice::UploadThread::sendStartRecord(KalvostarDevice& dev)
+{
+    const uint64_t ackInterval = (dev.transports().kind & usbTransport) != 0 ? 100 : 1;
+    uint64_t size = 0;
     {
-        const std::lock_guard lock(dev->uploadRecordMutex);
-        dev->uploadRecord.ackInterval = ackInterval;
+        const std::lock_guard lock(dev.uploadRecordMutex);
+        dev.uploadRecord.ackInterval = ackInterval;
+        size = dev.uploadRecord.data.getSize();
     }
     const auto startRecord = uploadRecords::start(static_cast<uint32_t>(size), ackInterval, fileNameFor(fileKind));
-    if (dev->setValueBinary("upload", startRecord) != ReturnValue::Ok)
-    {
-        dev->reportUploadFailed(0.0f);
-        return end();
-    }
-    if (stopRequested())
-        return end();
+    if (dev.setValueBinary("upload", startRecord) == ReturnValue::Ok)
+        return true;
+    dev.reportUploadFailed(0.0f);
+    return false;
+}
 
-    if (!relock())
-        return;
-    if (!dev->isConnected())
-        return end();
-    ProgressRelay relay(*dev);
+void KalvostarDevice::UploadThread::sendChunks(KalvostarDevice& dev)
+{
+    ProgressRelay relay(dev);
     try
     {
-        dev->upload(dev->uploadRecord, &relay, &exitFlag);
+        dev.upload(dev.uploadRecord, &relay, this);
     }
     catch (...)
     {
@@ -446,8 +442,7 @@ void KalvostarDevice::UploadThread::send()
     // A transport gives up on a chunk after a bounded number of attempts; the
     // window then hears of it instead of waiting for "upload_success".
     if (!relay.allChunksWritten() && !stopRequested())
-        dev->reportUploadFailed(relay.progress());
-    end();
+        dev.reportUploadFailed(relay.progress());
 }
 
 } // namespace norvik::kalvostar

@@ -25,22 +25,32 @@ void IKalvostarDevice::setNotificationIntervals(int, int, int) {}
 
 void IKalvostarDevice::setNotificationsListenerInternal(INotificationsListenerInternal* listener)
 {
-    const std::lock_guard guard(internalListenerGuard);
-    notificationsListenerInternal = listener;
+    {
+        const std::lock_guard guard(internalListenerGuard);
+        notificationsListenerInternal = listener;
+    }
+    handOversInside.waitForOthers();
 }
 
 void IKalvostarDevice::releaseNotificationsListenerInternal(INotificationsListenerInternal* listener)
 {
-    const std::lock_guard guard(internalListenerGuard);
-    if (notificationsListenerInternal.get() == listener)
-        notificationsListenerInternal = nullptr;
+    {
+        const std::lock_guard guard(internalListenerGuard);
+        if (notificationsListenerInternal.get() == listener)
+            notificationsListenerInternal = nullptr;
+    }
+    handOversInside.waitForOthers();
 }
 
 void IKalvostarDevice::forwardNotification(const uint8_t* data, std::size_t size)
 {
-    const std::lock_guard guard(internalListenerGuard);
-    if (auto* listener = notificationsListenerInternal.get())
-        listener->notificationReceived(this, data, size);
+    std::unique_lock guard(internalListenerGuard);
+    auto* listener = notificationsListenerInternal.get();
+    if (listener == nullptr)
+        return;
+    const auto inside = handOversInside.enter();
+    guard.unlock();
+    listener->notificationReceived(this, data, size);
 }
 
 } // namespace norvik::kalvostar

@@ -2,6 +2,7 @@
 
 #include "core/IMessage.h"
 #include "core/ReturnValue.h"
+#include "interfaces/CallGate.h"
 #include "interfaces/KnownDeviceRecord.h"
 
 #include <juce_core/juce_core.h>
@@ -147,9 +148,10 @@ public:
     std::atomic<bool> transferActive{false};
 
 private:
-    // Guards notificationsListenerInternal across a hand-over; re-entrant so a
-    // target may remove itself from inside its own call.
-    std::recursive_mutex internalListenerGuard;
+    // Guards notificationsListenerInternal for a read or a swap only; the
+    // hand-over itself runs outside it and is waited for through handOversInside.
+    std::mutex internalListenerGuard;
+    CallsInside handOversInside;
 };
 
 } // namespace norvik::kalvostar

@@ -164,6 +164,8 @@ void ConnectQueueManager::handle(const ConnectRequest& request, norvik::WorkerTh
     }
     if (callback)
         callback(result, device);
+    // Read before the message lock: the message thread never waits on a device.
+    const auto address = device->getBleAddress();
 
     juce::MessageManager::Lock messageThread;
     if (!enterMessageThreadLock(messageThread, self))
@@ -189,5 +191,5 @@ void ConnectQueueManager::handle(const ConnectRequest& request, norvik::WorkerTh
         menu = devicesMenu;
     }
     if (auto* shown = menu.get())
-        shown->selectDevice(device->getBleAddress(), juce::dontSendNotification);
+        shown->selectDevice(address, juce::dontSendNotification);
 }

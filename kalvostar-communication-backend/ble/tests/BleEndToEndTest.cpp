@@ -5,53 +5,18 @@
 
 #include "BleTestBench.h"
 #include "BlueZTestBench.h"
+#include "EndToEndBench.h"
 
 #include "devices/KalvostarDevice.h"
 #include "protocol/SessionAPI.h"
 #include "protocol/SharedParams.h"
 
-#include <condition_variable>
-
 using namespace bletest;
-using norvik::kalvostar::IKalvostarDeviceNotificationsListener;
+using endtoend::MainViewRecorder;
 using norvik::kalvostar::KalvostarDevice;
-using norvik::kalvostar::ParamValue;
 
 namespace
 {
-
-// The main view's part: parameter changes as they arrive.
-class ParameterListener : public IKalvostarDeviceNotificationsListener
-{
-public:
-    void parameterChanged(IKalvostarDevice*, const std::string& key, const std::string& value) override
-    {
-        const std::lock_guard lock(mutex);
-        changes.emplace_back(key, value);
-        changed.notify_all();
-    }
-
-    bool waitFor(const std::string& key, const std::string& value)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(
-            lock, patience,
-            [&] { return std::find(changes.begin(), changes.end(), std::pair(key, value)) != changes.end(); });
-    }
-
-    void statusReceived(IKalvostarDevice*, const norvik::kalvostar::DeviceStatusRecord&) override {}
-    void batteryStatusReceived(IKalvostarDevice*, int, bool, bool, bool) override {}
-    void uwbRssiReceived(IKalvostarDevice*, int) override {}
-    void deviceEventReceived(IKalvostarDevice*, const int[2]) override {}
-    void transferProgress(int, int, bool, const std::string&, uint32_t, float, float) override {}
-    void gapLogReceived(IKalvostarDevice*, const std::string&) override {}
-    void gapFileUploadFinished(IKalvostarDevice*) override {}
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::pair<std::string, std::string>> changes;
-};
 
 // One of the stacks, as this test uses it.
 class Stack
@@ -111,8 +76,8 @@ TEST_P(BleEndToEnd, ASimulatedHeadphonesUnitOverBleThroughTheLogicalDevice)
     EXPECT_EQ(transport->deviceType, IKalvostarDevice::NVH);
 
     const auto device = std::make_shared<KalvostarDevice>(transport);
-    ParameterListener mainView;
-    device->notificationsListener = &mainView;
+    MainViewRecorder mainView;
+    device->setNotificationsListener(&mainView);
 
     ASSERT_EQ(device->connect(), ReturnValue::Ok);
     EXPECT_EQ(device->getActiveTransport(), IKalvostarDevice::bleTransport);
@@ -131,10 +96,7 @@ TEST_P(BleEndToEnd, ASimulatedHeadphonesUnitOverBleThroughTheLogicalDevice)
     const auto params = session->impl->makeSharedParams();
     EXPECT_EQ(device->tick(), ReturnValue::Ok);
 
-    // The volume knob: parameter 32 ("gain") as decimal text, then one tick.
-    params->setParameter(32, std::string("48"));
-    params->flushPendingWrites();
-    EXPECT_EQ(device->tick(), ReturnValue::Ok);
+    EXPECT_EQ(endtoend::setGainAndTick(*device, *params, "48"), ReturnValue::Ok);
     EXPECT_EQ(unit->value("gain"), "48");
 
     unit->notifyKeyValue("mute", "1");

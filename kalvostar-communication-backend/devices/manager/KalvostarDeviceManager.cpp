@@ -2,6 +2,7 @@
 
 #include "ble/BLEDetector.h"
 #include "devices/usb/USBDetector.h"
+#include "interfaces/TellListener.h"
 
 namespace norvik::kalvostar
 {
@@ -43,22 +44,7 @@ KalvostarDeviceManager::~KalvostarDeviceManager()
 template <typename Call>
 void KalvostarDeviceManager::tell(const char* operation, Call&& call)
 {
-    if (listener == nullptr)
-        return;
-    // The application's listener runs on a detector's thread: what it throws
-    // is logged and goes no further.
-    try
-    {
-        call(*listener);
-    }
-    catch (const std::exception& e)
-    {
-        logLine(juce::String("listener's ") + operation + " threw: " + e.what());
-    }
-    catch (...)
-    {
-        logLine(juce::String("listener's ") + operation + " threw an unknown exception");
-    }
+    tellListener(listener, operation, &logLine, std::forward<Call>(call));
 }
 
 template <typename Body>

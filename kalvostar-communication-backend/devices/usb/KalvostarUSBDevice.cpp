@@ -1,7 +1,6 @@
 #include "devices/usb/KalvostarUSBDevice.h"
 
 #include "devices/usb/USBDetector.h"
-#include "devices/usb/UsbDetectorLink.h"
 #include "interfaces/KnownDeviceRecord.h"
 #include "nvk/Exceptions.h"
 

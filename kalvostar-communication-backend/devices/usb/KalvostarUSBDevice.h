@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/UploadRecords.h"
+#include "interfaces/CallGate.h"
 #include "interfaces/IKalvostarDevice.h"
 #include "interfaces/TimedMutex.h"
 #include "norvik/Clock.h"
@@ -17,7 +18,6 @@ namespace norvik::kalvostar
 {
 
 class USBDetector;
-class UsbDetectorLink;
 
 // The USB half of one unit: its named messages over the product family's USB
 // device object, the unit's notifications from that object's worker, the
@@ -115,7 +115,7 @@ private:
     int64_t lastConnected = 0;
 
     std::atomic<int> removalPending{0};
-    std::shared_ptr<UsbDetectorLink> detector;
+    std::shared_ptr<CallGate<USBDetector>> detector;
     bool bleAddressRead = false;
 };
 

@@ -1,8 +1,9 @@
 #include "devices/usb/USBDetector.h"
 
-#include "devices/usb/UsbDetectorLink.h"
+#include "interfaces/TellListener.h"
 #include "usb/KalvostarProductIds.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace norvik::kalvostar
@@ -57,7 +58,7 @@ bool USBDeviceKey::operator<(const USBDeviceKey& other) const
 //==============================================================================
 USBDetector::USBDetector(IDeviceDetectorListener* l, norvik::Clock& c, StartDetection start)
     : listener(l), clock(c), startDetection(std::move(start)), deviceLists(std::make_unique<KalvostarUSBDeviceLists>()),
-      devicesLock(c), selfLink(std::make_shared<UsbDetectorLink>(*this)),
+      devicesLock(c), selfLink(std::make_shared<CallGate<USBDetector>>(this)),
       resyncThread("USBDetector::run()", [this](WorkerThread& self) { runResynchronisations(self); })
 {
     resyncThread.start();
@@ -81,21 +82,7 @@ USBDetector::~USBDetector()
 template <typename Call>
 void USBDetector::tell(const char* operation, Call&& call)
 {
-    if (listener == nullptr)
-        return;
-    // A listener that throws must not end the thread that reports.
-    try
-    {
-        call(*listener);
-    }
-    catch (const std::exception& e)
-    {
-        logLine(juce::String("listener's ") + operation + " threw: " + e.what());
-    }
-    catch (...)
-    {
-        logLine(juce::String("listener's ") + operation + " threw an unknown exception");
-    }
+    tellListener(listener, operation, &logLine, std::forward<Call>(call));
 }
 
 //==============================================================================
@@ -298,37 +285,44 @@ void USBDetector::handleHotplugEvent(const HotplugEvent& event)
         holdBack();
         return;
     }
-
-    // A unit plugged in or out during another unit's file transfer is taken
-    // up once the transfer ends.
-    for (const auto& [key, transport] : devices)
+    if (transferRunsOnOtherUnit(event))
     {
-        if (!(key.id == event.id) && transport->transferActive.load())
-        {
-            holdBack();
-            return;
-        }
+        holdBack();
+        return;
     }
     // What follows brings the whole map in step.
     resyncPending = false;
 
     tell("hotplugEvent", [](IDeviceDetectorListener& l) { l.hotplugEvent(); });
-
-    // A unit that left must not be read by its worker during the enumeration.
     if (event.isRemoval())
-    {
-        for (const auto& [key, transport] : devices)
-        {
-            if (key.id == event.id)
-            {
-                transport->stopNotificationWorker();
-                break;
-            }
-        }
-    }
+        stopWorkerOfLeavingUnit(event);
+    const auto present = enumeratePresent();
+    dropLostUnits(present);
+    takeUpPresentUnits(present);
+}
 
+bool USBDetector::transferRunsOnOtherUnit(const HotplugEvent& event) const
+{
+    // A unit plugged in or out during another unit's file transfer is taken
+    // up once the transfer ends.
+    return std::any_of(devices.begin(), devices.end(),
+                       [&](const auto& entry)
+                       { return !(entry.first.id == event.id) && entry.second->transferActive.load(); });
+}
+
+void USBDetector::stopWorkerOfLeavingUnit(const HotplugEvent& event)
+{
+    // A unit that left must not be read by its worker during the enumeration.
+    const auto leaving =
+        std::find_if(devices.begin(), devices.end(), [&](const auto& entry) { return entry.first.id == event.id; });
+    if (leaving != devices.end())
+        leaving->second->stopNotificationWorker();
+}
+
+USBDetector::PresentUnits USBDetector::enumeratePresent()
+{
     deviceLists->refresh();
-    std::map<USBDeviceKey, std::shared_ptr<KalvostarNorvikDevice>> present;
+    PresentUnits present;
     for (const auto& device : deviceLists->getAllDevices())
     {
         const auto family = std::dynamic_pointer_cast<KalvostarNorvikDevice>(device);
@@ -338,7 +332,11 @@ void USBDetector::handleHotplugEvent(const HotplugEvent& event)
         if (!key.bleAddress.empty())
             present.emplace(std::move(key), family);
     }
+    return present;
+}
 
+void USBDetector::dropLostUnits(const PresentUnits& present)
+{
     // Taken out of the map before the listener hears of them, so that a
     // listener calling back into the detector sees the map as it will be.
     std::vector<std::shared_ptr<KalvostarUSBDevice>> lost;
@@ -357,7 +355,10 @@ void USBDetector::handleHotplugEvent(const HotplugEvent& event)
         transport->stopNotificationWorker();
         tell("deviceLost", [&](IDeviceDetectorListener& l) { l.deviceLost(transport); });
     }
+}
 
+void USBDetector::takeUpPresentUnits(const PresentUnits& present)
+{
     for (const auto& [key, usbDevice] : present)
     {
         if (const auto held = devices.find(key); held != devices.end())

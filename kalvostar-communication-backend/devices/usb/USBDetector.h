@@ -21,7 +21,6 @@ namespace norvik::kalvostar
 {
 
 class USBDetector;
-class UsbDetectorLink;
 
 // One hot-plug event as the re-synchronisation takes it. The code is the
 // product group's base plus 1 for an arrival, so even codes are removals.
@@ -101,7 +100,7 @@ public:
 
     // The number of listed devices that the last init found.
     int getPresentCount() const { return presentCount.load(); }
-    std::shared_ptr<UsbDetectorLink> link() const { return selfLink; }
+    std::shared_ptr<CallGate<USBDetector>> link() const { return selfLink; }
 
     // The key of a device object: its id and "mac_ble_adv", read up to three
     // times; empty address when it never answers (not open, DFU mode).
@@ -111,10 +110,17 @@ public:
 
 private:
     using DeviceMap = std::map<USBDeviceKey, std::shared_ptr<KalvostarUSBDevice>>;
+    using PresentUnits = std::map<USBDeviceKey, std::shared_ptr<KalvostarNorvikDevice>>;
 
     template <typename Call>
     void tell(const char* operation, Call&& call);
     void handleGuarded(const HotplugEvent& event);
+    // The steps of a re-synchronisation, all under devicesLock.
+    bool transferRunsOnOtherUnit(const HotplugEvent& event) const;
+    void stopWorkerOfLeavingUnit(const HotplugEvent& event);
+    PresentUnits enumeratePresent();
+    void dropLostUnits(const PresentUnits& present);
+    void takeUpPresentUnits(const PresentUnits& present);
     void holdBack();
     void runResynchronisations(WorkerThread& self);
 
@@ -130,7 +136,7 @@ private:
 
     // Set when a re-synchronisation could not run (transfer guard, lock busy).
     std::atomic<bool> resyncPending{false};
-    const std::shared_ptr<UsbDetectorLink> selfLink;
+    const std::shared_ptr<CallGate<USBDetector>> selfLink;
     // Runs held-back re-synchronisations; last, so it stops first.
     WorkerThread resyncThread;
 };

@@ -3,8 +3,8 @@
 // detectors makes it one logical device, which connects over USB, ticks and
 // takes a file, and is lost cleanly once unplugged and out of range.
 
+#include "EndToEndBench.h"
 #include "ManagerTestBench.h"
-#include "notifications/IgnoringNotificationsListener.h"
 
 #include "Simulated/SimulatedBackend.h"
 #include "SimulatedDriverTest.h"
@@ -15,10 +15,10 @@
 #include "sim/BleRadio.h"
 #include "sim/MakerGatt.h"
 
+using endtoend::MainViewRecorder;
 using namespace managertest;
 using norvik::kalvostar::BLEDetector;
 using norvik::kalvostar::IKalvostarDevice;
-using norvik::kalvostar::IKalvostarDeviceNotificationsListener;
 using norvik::kalvostar::KalvostarDevice;
 using norvik::kalvostar::KalvostarDeviceManager;
 using norvik::kalvostar::ReturnValue;
@@ -26,37 +26,6 @@ namespace sim = norvik::sim;
 
 namespace
 {
-
-// The main view's part: transfer events as they arrive.
-class TransferListener : public norvik::testing::IgnoringNotificationsListener
-{
-public:
-    void transferProgress(int event, int, bool ok, const std::string&, uint32_t, float, float) override
-    {
-        const std::lock_guard lock(mutex);
-        events.emplace_back(event, ok);
-        changed.notify_all();
-    }
-
-    // Waits for the end of an upload; whether it ended well.
-    bool uploadFinished()
-    {
-        std::unique_lock lock(mutex);
-        const auto finished = [&]
-        {
-            return std::find_if(events.begin(), events.end(),
-                                [](const auto& e) { return e.first == UploadFinished; }) != events.end();
-        };
-        if (!changed.wait_for(lock, std::chrono::seconds(10), finished))
-            return false;
-        return std::find(events.begin(), events.end(), std::pair(int(UploadFinished), true)) != events.end();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::pair<int, bool>> events;
-};
 
 class ManagerEndToEnd : public sim::SimulatedDriverTest
 {
@@ -134,7 +103,7 @@ TEST_F(ManagerEndToEnd, OneUnitOnUsbAndBleIsOneDeviceFromFoundToLost)
     EXPECT_EQ(device->deviceType, IKalvostarDevice::NVH);
 
     // Connected over USB: the first connection of these headphones marks them for auto-connect.
-    TransferListener mainView;
+    MainViewRecorder mainView;
     device->setNotificationsListener(&mainView);
     ASSERT_EQ(device->connect(), ReturnValue::Ok);
     EXPECT_EQ(device->getActiveTransport(), IKalvostarDevice::usbTransport);
@@ -149,9 +118,7 @@ TEST_F(ManagerEndToEnd, OneUnitOnUsbAndBleIsOneDeviceFromFoundToLost)
     ASSERT_NE(session, nullptr);
     const auto params = session->impl->makeSharedParams();
     EXPECT_EQ(device->tick(), ReturnValue::Ok);
-    params->setParameter(32, std::string("48"));
-    params->flushPendingWrites();
-    EXPECT_EQ(device->tick(), ReturnValue::Ok);
+    EXPECT_EQ(endtoend::setGainAndTick(*device, *params, "48"), ReturnValue::Ok);
     // Over USB a message goes with its whole buffer; the text ends at its first zero byte.
     EXPECT_EQ(std::string(unit->value("gain").value_or("").c_str()), "48");
 
