@@ -223,23 +223,22 @@ private:
 };
 
 // Sends one file: reads it, writes the start records and hands the chunks to
-// the device's active transport, which polls this thread's exit flag. Holds
-// the device only one step at a time.
-class KalvostarDevice::UploadThread : public juce::Thread
+// the device's active transport. Holds the device only one step at a time.
+class KalvostarDevice::UploadThread
 {
 public:
     static constexpr const char* threadName = "KalvostarDevice::UploadThread";
 
     UploadThread(std::weak_ptr<KalvostarDevice> device, juce::File file, int fileKind);
-    ~UploadThread() override;
+    ~UploadThread();
 
     UploadThread(const UploadThread&) = delete;
     UploadThread& operator=(const UploadThread&) = delete;
 
     void start();
-    // Asks the thread to end at its next check.
+    // Asks the thread to end at its next check; the transports see it through exitFlag.
     void signalStop();
-    // Signals and joins; called from the thread itself it only signals.
+    // Signals and joins.
     void stop();
     bool isRunning() const;
     bool isCurrentThread() const;
@@ -248,9 +247,17 @@ public:
     static std::string fileNameFor(int fileKind);
 
 private:
+    // The transports' upload polls juce::Thread's exit flag; this object only
+    // carries that flag and never runs.
+    struct ExitFlag : juce::Thread
+    {
+        ExitFlag() : juce::Thread(UploadThread::threadName) {}
+        void run() override {}
+    };
+
     class ProgressRelay;
 
-    void run() override;
+    void run();
     void send();
     bool stopRequested() const;
     // The steps of send; false ends the upload.
@@ -265,6 +272,10 @@ private:
     std::weak_ptr<KalvostarDevice> device;
     juce::File file;
     int fileKind;
+    ExitFlag exitFlag;
+    std::atomic<std::thread::id> threadId;
+    // Last: stopped and joined before the members it uses go.
+    norvik::WorkerThread worker;
 };
 
 } // namespace norvik::kalvostar

@@ -299,28 +299,32 @@ private:
 };
 
 KalvostarDevice::UploadThread::UploadThread(std::weak_ptr<KalvostarDevice> d, juce::File f, int kind)
-    : juce::Thread(threadName), device(std::move(d)), file(std::move(f)), fileKind(kind)
+    : device(std::move(d)), file(std::move(f)), fileKind(kind),
+      worker(threadName, [this](norvik::WorkerThread&) { run(); })
 {
 }
 
 KalvostarDevice::UploadThread::~UploadThread() { stop(); }
 
-void KalvostarDevice::UploadThread::start() { startThread(); }
+void KalvostarDevice::UploadThread::start() { worker.start(); }
 
-void KalvostarDevice::UploadThread::signalStop() { signalThreadShouldExit(); }
+void KalvostarDevice::UploadThread::signalStop()
+{
+    exitFlag.signalThreadShouldExit();
+    worker.signalStop();
+}
 
 void KalvostarDevice::UploadThread::stop()
 {
     signalStop();
-    if (!isCurrentThread())
-        stopThread(-1);
+    worker.stop();
 }
 
-bool KalvostarDevice::UploadThread::isRunning() const { return isThreadRunning(); }
+bool KalvostarDevice::UploadThread::isRunning() const { return worker.isRunning(); }
 
-bool KalvostarDevice::UploadThread::isCurrentThread() const { return getThreadId() == getCurrentThreadId(); }
+bool KalvostarDevice::UploadThread::isCurrentThread() const { return threadId.load() == std::this_thread::get_id(); }
 
-bool KalvostarDevice::UploadThread::stopRequested() const { return threadShouldExit(); }
+bool KalvostarDevice::UploadThread::stopRequested() const { return worker.shouldStop(); }
 
 std::string KalvostarDevice::UploadThread::fileNameFor(int kind)
 {
@@ -339,19 +343,8 @@ std::string KalvostarDevice::UploadThread::fileNameFor(int kind)
 
 void KalvostarDevice::UploadThread::run()
 {
-    // Nothing may escape a juce::Thread; what does ends only this upload.
-    try
-    {
-        send();
-    }
-    catch (const std::exception& e)
-    {
-        juce::Logger::writeToLog("Thread \"" + juce::String(threadName) + "\" ended by an exception: " + e.what());
-    }
-    catch (...)
-    {
-        juce::Logger::writeToLog("Thread \"" + juce::String(threadName) + "\" ended by an unknown exception");
-    }
+    threadId = std::this_thread::get_id();
+    send();
 }
 
 void KalvostarDevice::UploadThread::send()
@@ -434,7 +427,7 @@ void KalvostarDevice::UploadThread::sendChunks(KalvostarDevice& dev)
     ProgressRelay relay(dev);
     try
     {
-        dev.upload(dev.uploadRecord, &relay, this);
+        dev.upload(dev.uploadRecord, &relay, &exitFlag);
     }
     catch (...)
     {
