@@ -7,6 +7,9 @@
 
 option(NORVIK_WERROR "Treat warnings in our own code as errors" ON)
 option(NORVIK_PRECOMPILED_HEADERS "Precompile the JUCE, standard and test headers, one per kind of target" ON)
+# A tree that compiles few test files (the ThreadSanitizer subset) saves more
+# disk than time with their two headers precompiled.
+option(NORVIK_TEST_PRECOMPILED_HEADERS "Precompile the headers of the tests' code too" ON)
 set(NORVIK_TEST_SUBSET "" CACHE STRING "Build only the test programs and sources of this set (tsan)")
 # Line tables are enough for backtraces, sanitizer reports and stepping; the
 # full form (variables, types) makes the objects three times larger and the
@@ -216,10 +219,13 @@ function(norvik_warnings target)
 endfunction()
 
 # The last -g option wins, whatever the build type or the sanitizer scripts set.
+# Debug sections are written compressed (the programs' are compressed again
+# when linked): the trees take half the disk for a few seconds more linking.
 function(norvik_debug_info target)
   if(NORVIK_DEBUG_INFO STREQUAL "lines")
     target_compile_options(${target} PRIVATE $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Debug>>:-g1>)
   endif()
+  target_compile_options(${target} PRIVATE -gz)
 endfunction()
 
 # --- Precompiled headers: one per kind of target, chosen by what the target
@@ -296,6 +302,10 @@ function(_norvik_apply_to_directory dir)
     endif()
     _norvik_code_settings(${target})
     get_target_property(no_pch ${target} NORVIK_NO_PCH)
+    get_target_property(test ${target} NORVIK_TEST)
+    if(test AND NOT NORVIK_TEST_PRECOMPILED_HEADERS)
+      set(no_pch ON)
+    endif()
     if(NORVIK_PRECOMPILED_HEADERS AND NOT no_pch)
       _norvik_precompile(${target})
     endif()

@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NORVIK_TSAN_BUILD_DIR:-$root/build-tsan}"
 flags="-fsanitize=thread -g -O1"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNORVIK_BUILD_BENCHMARKS=OFF -DNORVIK_JUCE_CORE_ONLY=ON -DNORVIK_WERROR=OFF -DNORVIK_TEST_SUBSET=tsan \
+  -DNORVIK_BUILD_BENCHMARKS=OFF -DNORVIK_JUCE_CORE_ONLY=ON -DNORVIK_WERROR=OFF -DNORVIK_TEST_SUBSET=tsan -DNORVIK_TEST_PRECOMPILED_HEADERS=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$build" --target norvik_tsan "$@"

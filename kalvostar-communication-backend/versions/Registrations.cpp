@@ -1,6 +1,6 @@
 // The registrations of the 24 API versions. They run during static
 // initialisation, before the application object exists, in this order: the
-// headphones' versions ascending, then the transmitter's. Its library is
+// headphones' versions ascending, then the transmitter's. This file alone is
 // linked whole-archive so the linker never drops the registration objects.
 
 #include "protocol/ApiRegistries.h"
