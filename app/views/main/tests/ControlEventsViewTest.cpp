@@ -101,14 +101,8 @@ TEST_F(ControlEventsOverSimulatedUnits, AGainEchoWhileTheKnobIsHeldResendsTheUse
     knob.mouseUp(mouseEvent(knob, {1.0f, 1.0f}, {1.0f, 1.0f}, {}));
     const auto before = writesOf(*setup->headphones, "gain").size();
     setup->headphones->notifyKeyValue("gain", "25");
-    // The user's value goes out again; on a loaded machine it need not be the
-    // last gain write by the time this looks.
-    EXPECT_TRUE(pumpUntil(
-        [&]
-        {
-            const auto writes = writesOf(*setup->headphones, "gain");
-            return std::find(writes.begin() + static_cast<std::ptrdiff_t>(before), writes.end(), "40") != writes.end();
-        }));
+    EXPECT_TRUE(pumpUntil([&] { return writesOf(*setup->headphones, "gain").size() > before; }));
+    EXPECT_EQ(writesOf(*setup->headphones, "gain").back(), "40");
 }
 
 TEST_F(ControlEventsOverSimulatedUnits, EditingACustomBandChangesTheUnitsBandMessage)
