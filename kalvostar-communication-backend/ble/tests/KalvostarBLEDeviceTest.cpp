@@ -158,6 +158,9 @@ protected:
 
     void TearDown() override
     {
+        // The sink goes before the radio's threads stop: no notification may reach it then.
+        if (device != nullptr)
+            device->setNotificationsListenerInternal(nullptr);
         device.reset();
         BleBench::TearDown();
     }
