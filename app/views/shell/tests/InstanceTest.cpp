@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -15,7 +16,10 @@ class TempFolder
 public:
     TempFolder()
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("norvik-instance-test-" + juce::String(juce::Time::currentTimeMillis()),
+                     // ctest starts these tests as processes of their own, often in the same
+                     // millisecond: the name must not be one another test can have at once.
+                     .getNonexistentChildFile("norvik-instance-test-" + juce::String(getpid()) + "-" +
+                                                  juce::String(juce::Time::getHighResolutionTicks()),
                                               "", false))
     {
     }
