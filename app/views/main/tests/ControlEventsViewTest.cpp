@@ -75,6 +75,10 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return view().getDeviceManager().hasDevice(headphonesKey); }));
         view().selectHeadphones(headphonesKey);
         ASSERT_TRUE(pumpUntil([&] { return view().getHeadphonesMiddleware().isDeviceThreadRunning(); }));
+        // What the unit holds reaches the window after the first passes; a
+        // test's own edit must come after that, or the unit's values land on it.
+        ASSERT_TRUE(view().getHeadphonesMiddleware().waitForTicks(3, 10000));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
     }
 
     // The meters' volume knob, as the user turns it.
@@ -115,9 +119,14 @@ TEST_F(ControlEventsOverSimulatedUnits, EditingACustomBandChangesTheUnitsBandMes
     auto& editor = v.getProfileEditor();
     EXPECT_EQ(editor.getTitleLabel().getText(), "Custom profile 2");
 
-    // Band 1 switched off with its switch: "/gap/EQ1/B1".
+    // Band 1 switched with its switch: "/gap/EQ1/B1" with the band's new state.
+    const bool wasOn = v.getSoundProfile(4).bands[1].enabled;
+    // A click is posted: it lands on the next turns of the message loop.
     editor.getBandButton(1)->triggerClick();
-    EXPECT_TRUE(pumpUntil([&] { return wasSent(*setup->headphones, "/gap/EQ1/B1", "[500.00,0.00,1.00,5,0]"); }));
+    ASSERT_TRUE(pumpUntil([&] { return v.getSoundProfile(4).bands[1].enabled != wasOn; }));
+    const auto switched = v.getSoundProfile(4).bands[1].formatBand().toStdString();
+    EXPECT_TRUE(switched.ends_with(wasOn ? ",0]" : ",1]")) << switched;
+    EXPECT_TRUE(pumpUntil([&] { return wasSent(*setup->headphones, "/gap/EQ1/B1", switched); })) << switched;
 
     // Band 3 dragged up on the curve: "/gap/EQ1/B3" with a gain above 0.
     auto& point = editor.curve->getControlPoint(3);
@@ -141,8 +150,17 @@ TEST_F(ControlEventsOverSimulatedUnits, ResettingTheEditedProfileWritesTheDefaul
     auto& v = view();
     NVTextButtonWithTag editCustom1(79);
     v.controlEvent(&editCustom1, NVControlsListener::buttonClickedEvent);
+    // Band 0 switched off, whatever the unit held.
+    const auto bandZeroOn = [&] { return v.getSoundProfile(3).bands[0].enabled; };
+    if (!bandZeroOn())
+    {
+        v.getProfileEditor().getBandButton(0)->triggerClick();
+        ASSERT_TRUE(pumpUntil(bandZeroOn));
+    }
     v.getProfileEditor().getBandButton(0)->triggerClick();
-    ASSERT_TRUE(pumpUntil([&] { return wasSent(*setup->headphones, "/gap/EQ0/B0", "[100.00,0.00,1.00,8,0]"); }));
+    ASSERT_TRUE(pumpUntil([&] { return !bandZeroOn(); }));
+    const auto switchedOff = v.getSoundProfile(3).bands[0].formatBand().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return wasSent(*setup->headphones, "/gap/EQ0/B0", switchedOff); })) << switchedOff;
     NVTextButtonWithTag reset(83);
     v.controlEvent(&reset, NVControlsListener::buttonClickedEvent);
     EXPECT_TRUE(pumpUntil(
