@@ -162,6 +162,8 @@ ReturnValue SimTransport::connect()
         if (unplugged)
             return which == Half::Ble ? ReturnValue::BleNotConnectable : resultCodes.connectFailed;
         connectedFlag = true;
+        // Every connect starts the worker again with its own pauses.
+        pauses = {};
     }
     // Both halves read their identity while connecting; the results of the reads are not looked at.
     std::string serial;
@@ -316,6 +318,18 @@ void SimTransport::clearLastConnected()
 void SimTransport::abortPendingLocks() { lock.abort = true; }
 
 void SimTransport::resumeLocks() { lock.abort = false; }
+
+void SimTransport::setNotificationIntervals(int withinBurstMs, int afterBurstMs, int idleMs)
+{
+    const std::lock_guard guard(state);
+    pauses = {withinBurstMs, afterBurstMs, idleMs};
+}
+
+SimTransport::NotificationPauses SimTransport::notificationPauses() const
+{
+    const std::lock_guard guard(state);
+    return pauses;
+}
 
 //==============================================================================
 void SimTransport::uploadTick()

@@ -91,6 +91,17 @@ public:
     std::vector<std::string> exchanges() const;
     void clearExchanges();
 
+    // The pauses last set through setNotificationIntervals (the USB half's
+    // worker starts with 5, 10 and 10 ms).
+    struct NotificationPauses
+    {
+        int withinBurstMs = 5;
+        int afterBurstMs = 10;
+        int idleMs = 10;
+        bool operator==(const NotificationPauses&) const = default;
+    };
+    NotificationPauses notificationPauses() const;
+
     // Upload chunking of this half; tests may shorten the retry pause.
     UploadChunking chunking;
     std::string macBtUuid;
@@ -118,6 +129,7 @@ public:
     void clearLastConnected() override;
     void abortPendingLocks() override;
     void resumeLocks() override;
+    void setNotificationIntervals(int withinBurstMs, int afterBurstMs, int idleMs) override;
     void upload(const UploadRecord& record, IKalvostarDeviceNotificationsListener* listener,
                 juce::Thread* thread) override;
 
@@ -149,6 +161,7 @@ private:
     bool connectedFlag = false;
     bool unplugged = false;
     bool workerWanted = false;
+    NotificationPauses pauses;
 
     std::atomic<bool> removalPending{false};
     std::atomic<int> connectCount{0};

@@ -89,6 +89,22 @@ void MainViewController::stopDeviceThreads()
     transmitterMiddleware.stopDeviceThread();
 }
 
+void MainViewController::setWindowHidden(bool hidden, const std::shared_ptr<KalvostarDevice>& headphones,
+                                         const std::shared_ptr<KalvostarDevice>& transmitter)
+{
+    const std::lock_guard lock(paceLock);
+    windowHidden = hidden;
+    for (const auto* unit : {&headphones, &transmitter})
+        if (*unit != nullptr)
+            paceNotifications(**unit);
+}
+
+void MainViewController::paceNotifications(KalvostarDevice& unit) const
+{
+    unit.setNotificationIntervals(notificationPauseWithinRunMs, notificationPauseAfterRunMs,
+                                  windowHidden ? hiddenNotificationIdlePauseMs : notificationIdlePauseMs);
+}
+
 void MainViewController::attach(CommunicationMiddleware& middleware, const std::shared_ptr<KalvostarDevice>& unit,
                                 bool held, NotificationsListener* listener)
 {
@@ -97,6 +113,8 @@ void MainViewController::attach(CommunicationMiddleware& middleware, const std::
     if (held)
         middleware.stopDeviceThread();
     unit->setNotificationsListener(listener);
+    const std::lock_guard lock(paceLock);
+    paceNotifications(*unit);
 }
 
 void MainViewController::release(CommunicationMiddleware& middleware, const std::shared_ptr<KalvostarDevice>& unit)

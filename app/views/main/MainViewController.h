@@ -10,6 +10,7 @@
 #include "interfaces/IKalvostarDevice.h"
 
 #include <memory>
+#include <mutex>
 
 namespace norvik
 {
@@ -43,13 +44,33 @@ public:
     // that they wind down together (before sleep).
     void stopDeviceThreads();
 
+    // Nobody waits for a unit's news while the window is hidden: the units'
+    // USB notification workers look less often while nothing comes (a run of
+    // notifications is still read at once). Units attached later follow.
+    void setWindowHidden(bool hidden, const std::shared_ptr<KalvostarDevice>& headphones,
+                         const std::shared_ptr<KalvostarDevice>& transmitter);
+
+    // The worker's own pauses (within a run, after a run, idle), and the idle
+    // pause while the window is hidden.
+    static constexpr int notificationPauseWithinRunMs = 5;
+    static constexpr int notificationPauseAfterRunMs = 10;
+    static constexpr int notificationIdlePauseMs = 10;
+    static constexpr int hiddenNotificationIdlePauseMs = 100;
+
 private:
-    static void attach(CommunicationMiddleware& middleware, const std::shared_ptr<KalvostarDevice>& unit, bool held,
-                       NotificationsListener* listener);
+    void attach(CommunicationMiddleware& middleware, const std::shared_ptr<KalvostarDevice>& unit, bool held,
+                NotificationsListener* listener);
     static void release(CommunicationMiddleware& middleware, const std::shared_ptr<KalvostarDevice>& unit);
+    // Caller holds paceLock.
+    void paceNotifications(KalvostarDevice& unit) const;
 
     CommunicationMiddleware& headphonesMiddleware;
     CommunicationMiddleware& transmitterMiddleware;
+
+    // Hiding and an attach on the connect thread must not cross, or a unit
+    // could keep the hidden pace in a shown window.
+    std::mutex paceLock;
+    bool windowHidden = false;
 };
 
 } // namespace norvik

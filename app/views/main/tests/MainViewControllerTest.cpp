@@ -99,3 +99,26 @@ TEST_F(ControllerOverUnits, BeforeSleepBothDeviceThreadsStopAndTheUnitsStayAttac
     EXPECT_NE(headphones.getSharedParams(), nullptr);
     EXPECT_NE(transmitter.getSharedParams(), nullptr);
 }
+
+TEST_F(ControllerOverUnits, AHiddenWindowSlowsTheIdleNotificationPollOfUnitsInUseAndOfUnitsAttachedLater)
+{
+    using Pauses = SimTransport::NotificationPauses;
+    const Pauses shown{5, 10, 10};
+    const Pauses hidden{5, 10, MainViewController::hiddenNotificationIdlePauseMs};
+    ASSERT_GT(hidden.idleMs, shown.idleMs);
+
+    controller.attachHeadphones(hp.device, false, nullptr);
+    EXPECT_EQ(hp.transport->notificationPauses(), shown);
+
+    controller.setWindowHidden(true, hp.device, nullptr);
+    EXPECT_EQ(hp.transport->notificationPauses(), hidden);
+    // A unit that comes while hidden is slowed as it is attached, after its
+    // connect gave its worker the usual pauses.
+    ASSERT_EQ(tx.transport->notificationPauses(), shown);
+    controller.attachTransmitter(tx.device, false, nullptr);
+    EXPECT_EQ(tx.transport->notificationPauses(), hidden);
+
+    controller.setWindowHidden(false, hp.device, tx.device);
+    EXPECT_EQ(hp.transport->notificationPauses(), shown);
+    EXPECT_EQ(tx.transport->notificationPauses(), shown);
+}
