@@ -1,6 +1,7 @@
 #include "ui/KalvostarLookAndFeel.h"
 
 #include "resources/EmbeddedResources.h"
+#include "ui/NVCaret.h"
 
 #include <cstdlib>
 
@@ -153,4 +154,9 @@ juce::Font KalvostarLookAndFeel::getLabelFont(juce::Label& label)
 {
     const auto font = label.getFont();
     return boundTo(getTypefaceForFont(font), font, font.getHeightInPoints());
+}
+
+juce::CaretComponent* KalvostarLookAndFeel::createCaretComponent(juce::Component* keyFocusOwner)
+{
+    return new NVCaret(keyFocusOwner);
 }

@@ -49,6 +49,8 @@ public:
     juce::Font getPopupMenuFont() override;
     juce::Font getComboBoxFont(juce::ComboBox& box) override;
     juce::Font getLabelFont(juce::Label& label) override;
+    // Text editors get a caret that blinks only while they have the focus.
+    juce::CaretComponent* createCaretComponent(juce::Component* keyFocusOwner) override;
 
     juce::Typeface::Ptr getRegularTypeface() const { return regularTypeface; }
     juce::Typeface::Ptr getBoldTypeface() const { return boldTypeface; }

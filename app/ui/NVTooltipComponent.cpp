@@ -63,6 +63,14 @@ namespace
 // poll again at the next one; while the mouse rests, or the window is hidden,
 // the poll only costs wake-ups. Timer is a private base of Desktop.
 void stopDesktopPointerPoll() { ((juce::Timer&)juce::Desktop::getInstance()).stopTimer(); }
+
+// A window that goes from under the mouse sends the mouse's exit to its
+// components after it went, and that event starts the poll again.
+void stopDesktopPointerPollOnceTheExitHasPassed()
+{
+    stopDesktopPointerPoll();
+    juce::MessageManager::callAsync([] { stopDesktopPointerPoll(); });
+}
 } // namespace
 
 void NVTooltipComponent::stopListening()
@@ -71,7 +79,7 @@ void NVTooltipComponent::stopListening()
         listenedWindow->removeMouseListener(&mouseActivity);
     listenedWindow = nullptr;
     followTimer().stopTimer();
-    stopDesktopPointerPoll();
+    stopDesktopPointerPollOnceTheExitHasPassed();
     actedSinceTick = false;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/KalvotsarComboBoxLookAndFeel.h"
+#include "ui/NVCaret.h"
 #include "ui/NVTooltipComponent.h"
 
 #include <gtest/gtest.h>
@@ -322,4 +323,71 @@ TEST(Tooltip, TicksOnlyWhileTheMouseMovesInItsWindow)
     pump(500);
     EXPECT_FALSE(tooltip.isFollowTimerRunning()) << "the mouse rests again";
     EXPECT_FALSE(desktopPolls());
+
+    // Hidden to the tray with the mouse over it: the mouse leaves the
+    // window's components after the window went, and that starts the poll again.
+    movePointer(withTip.getScreenBounds().getCentre().translated(5, 0));
+    pump(50);
+    window.setVisible(false);
+    window.removeFromDesktop();
+    pump(300);
+    EXPECT_FALSE(desktopPolls()) << "hidden";
+}
+
+namespace
+{
+NVCaret* findCaret(juce::Component& in)
+{
+    for (auto* child : in.getChildren())
+    {
+        if (auto* caret = dynamic_cast<NVCaret*>(child))
+            return caret;
+        if (auto* caret = findCaret(*child))
+            return caret;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(Caret, BlinksOnlyWhileItsEditorHasTheFocus)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no X server";
+    const auto pump = [](int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); };
+    KalvostarLookAndFeel laf;
+    juce::Component window;
+    window.setLookAndFeel(&laf);
+    window.setBounds(60, 60, 300, 100);
+    juce::TextEditor first, second;
+    for (auto* editor : {&first, &second})
+    {
+        editor->setText("1000 Hz");
+        window.addAndMakeVisible(editor);
+    }
+    first.setBounds(0, 0, 300, 40);
+    second.setBounds(0, 50, 300, 40);
+    window.setAlwaysOnTop(true);
+    window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    window.setVisible(true);
+    pump(100);
+
+    auto* caret = findCaret(first);
+    ASSERT_NE(caret, nullptr) << "the look-and-feel makes the editors' carets";
+    first.moveCaretToEnd();
+    EXPECT_FALSE(caret->isBlinking()) << "placed in an editor without the focus";
+    EXPECT_FALSE(caret->isVisible());
+
+    first.grabKeyboardFocus();
+    pump(50);
+    if (!first.hasKeyboardFocus(false))
+        GTEST_SKIP() << "the window got no keyboard focus here";
+    EXPECT_TRUE(caret->isBlinking());
+    second.grabKeyboardFocus();
+    pump(50);
+    EXPECT_FALSE(caret->isBlinking()) << "the focus went to the other editor";
+    EXPECT_FALSE(caret->isVisible());
+    ASSERT_NE(findCaret(second), nullptr);
+    EXPECT_TRUE(findCaret(second)->isBlinking());
+    window.removeFromDesktop();
+    window.setLookAndFeel(nullptr);
 }
