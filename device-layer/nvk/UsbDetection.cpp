@@ -14,7 +14,9 @@ namespace
 {
 // Only one detection may exist at a time.
 std::atomic<bool> detectionExists{false};
-constexpr auto eventWait = std::chrono::milliseconds(250);
+// Both sources end a wait at once on wake(), which stopping uses: a wait
+// needs no time-out of its own, and one would only wake the thread for nothing.
+constexpr auto eventWait = std::chrono::hours(1);
 
 // The unit behind a device path, when it is one of the supported ones.
 std::optional<NorvikDeviceID> supportedUnitAt(const std::wstring& path, const SupportedDeviceIdList& supportedIds)
