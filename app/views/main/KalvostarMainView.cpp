@@ -2,6 +2,7 @@
 
 #include "files/KnownDevicesStore.h"
 #include "files/Platform.h"
+#include "norvik/FreedMemory.h"
 #include "views/eq/SoundProfileResponseCurve.h"
 #include "views/main/events/ControlTags.h"
 
@@ -495,6 +496,7 @@ void KalvostarMainView::setWindowHidden(bool hidden)
 {
     windowHidden = hidden;
     headphonesMiddleware.setMeters(!hidden);
+    controller.setWindowHidden(hidden, lockHeadphones(), lockTransmitter());
     // Nobody sees the components while the window is hidden: the hand-over
     // slows down, and the first tick after showing brings everything up to date.
     startTimer(hidden ? hiddenTimerPeriodMs : timerPeriodMs);
@@ -503,6 +505,8 @@ void KalvostarMainView::setWindowHidden(bool hidden)
     transmitterMiddleware.setHandOverPeriod(handOverPeriod);
     if (!hidden)
         updateConnectOverlay(true);
+    else
+        norvik::releaseFreedMemory();
 }
 
 void KalvostarMainView::updateConnectOverlay(bool allowed)
