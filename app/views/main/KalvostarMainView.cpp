@@ -220,7 +220,7 @@ KalvostarMainView::KalvostarMainView(Parts parts)
                                                                        : parts.fwUpdateProcessFile));
     updatesChecker.setAutoCheckEnabled(settings.autoCheckForUpdates);
 
-    startTimer(timerPeriodMs);
+    framePacer.start(timerPeriodMs);
     awake = true;
 
     deviceManager.init();
@@ -243,7 +243,7 @@ KalvostarMainView::~KalvostarMainView()
     deviceManager.scanStop();
     headphonesMiddleware.stop();
     transmitterMiddleware.stop();
-    stopTimer();
+    framePacer.stop();
 
     // No unit may report into a view that is going: after these calls no
     // notification is running here, and the manager's reports end once any
@@ -499,7 +499,10 @@ void KalvostarMainView::setWindowHidden(bool hidden)
     controller.setWindowHidden(hidden, lockHeadphones(), lockTransmitter());
     // Nobody sees the components while the window is hidden: the hand-over
     // slows down, and the first tick after showing brings everything up to date.
-    startTimer(hidden ? hiddenTimerPeriodMs : timerPeriodMs);
+    if (hidden)
+        framePacer.startOnTimerOnly(hiddenTimerPeriodMs);
+    else
+        framePacer.start(timerPeriodMs);
     const int handOverPeriod = hidden ? hiddenTimerPeriodMs : CommunicationMiddleware::timerPeriodMs;
     headphonesMiddleware.setHandOverPeriod(handOverPeriod);
     transmitterMiddleware.setHandOverPeriod(handOverPeriod);

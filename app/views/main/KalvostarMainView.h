@@ -14,6 +14,7 @@
 #include "ui/MRImagesContainer.h"
 #include "ui/NVButtons.h"
 #include "ui/NVControls.h"
+#include "ui/NVFramePacer.h"
 #include "ui/NVPanels.h"
 #include "ui/NVTooltipComponent.h"
 #include "ui/SettingsBlocks.h"
@@ -108,6 +109,7 @@ public:
     // Control events of every tagged control (defined with the control events).
     void controlEvent(NVControlBase* control, int eventCode) override;
 
+    // The timer runs the 20 ms work when the window has no frames to ride on (see framePacer).
     void timerCallback() override;
 
     // Device manager listener: on the manager's threads.
@@ -258,6 +260,8 @@ private:
     // refers to an open one, nothing new is opened.
     void showMessageOnce(juce::Component::SafePointer<juce::Component>& slot, const juce::String& title,
                          const juce::String& message);
+    // The 20 ms work, in its fixed order.
+    void timerTick();
     void timerDevicesMenu();
     void timerHeadphones();
     void timerTransmitter();
@@ -352,6 +356,8 @@ private:
     std::shared_ptr<CallbackGuard> callbackGuard = std::make_shared<CallbackGuard>();
     // Made once on the message thread; copies of it are handed to other threads.
     juce::WeakReference<KalvostarMainView> selfReference;
+    // The 20 ms work rides on the window's frames while shown (last: it goes first).
+    NVFramePacer framePacer{*this, *this, [this] { timerTick(); }};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(KalvostarMainView)
 };

@@ -9,7 +9,9 @@ juce::String KalvostarMainView::versionText(KalvostarDevice& unit)
            juce::String(int16_t(version.apiPatch));
 }
 
-void KalvostarMainView::timerCallback()
+void KalvostarMainView::timerCallback() { framePacer.timerFired(); }
+
+void KalvostarMainView::timerTick()
 {
     // This timer runs at the middlewares' hand-over period, shown or hidden:
     // it hands their values over too, so that one timer wakes the message thread, not three.
