@@ -44,13 +44,23 @@ TEST(FramePacer, WithoutAWindowTheTimerTicks)
     EXPECT_FALSE(paced.isTimerRunning());
 }
 
-TEST(FramePacer, AWindowsFramesTakeTheTicksAndTheTimerTakesThemBackWhenTheyStop)
+// The paced component in a window of its own.
+class FramePacerInAWindow : public ::testing::Test
 {
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "no X server";
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            GTEST_SKIP() << "no X server";
+        paced.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        paced.setVisible(true);
+    }
+
     Paced paced;
-    paced.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    paced.setVisible(true);
+};
+
+TEST_F(FramePacerInAWindow, FramesTakeTheTicksAndTheTimerTakesThemBackWhenTheyStop)
+{
     paced.pacer.start(20);
     pump(600);
     ASSERT_TRUE(paced.pacer.isOnFrames());
@@ -70,18 +80,12 @@ TEST(FramePacer, AWindowsFramesTakeTheTicksAndTheTimerTakesThemBackWhenTheyStop)
     EXPECT_GT(paced.ticks.size(), onFrames + 5) << "the timer ticks again";
 }
 
-TEST(FramePacer, OnTimerOnlyFramesDoNotTick)
+TEST_F(FramePacerInAWindow, OnTimerOnlyFramesDoNotTick)
 {
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "no X server";
-    Paced paced;
-    paced.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    paced.setVisible(true);
     paced.pacer.startOnTimerOnly(250);
     pump(600);
     EXPECT_FALSE(paced.pacer.isOnFrames());
     EXPECT_EQ(paced.getTimerInterval(), 250);
     EXPECT_LE(paced.ticks.size(), 3u);
     EXPECT_GE(longestGap(paced.ticks), 200.0);
-    paced.removeFromDesktop();
 }
