@@ -51,11 +51,12 @@ public:
                          const std::shared_ptr<KalvostarDevice>& transmitter);
 
     // The worker's own pauses (within a run, after a run, idle), and the idle
-    // pause while the window is hidden.
+    // pause while the window is hidden: the pace at which a hidden window
+    // takes values over anyway.
     static constexpr int notificationPauseWithinRunMs = 5;
     static constexpr int notificationPauseAfterRunMs = 10;
     static constexpr int notificationIdlePauseMs = 10;
-    static constexpr int hiddenNotificationIdlePauseMs = 100;
+    static constexpr int hiddenNotificationIdlePauseMs = 250;
 
 private:
     void attach(CommunicationMiddleware& middleware, const std::shared_ptr<KalvostarDevice>& unit, bool held,
