@@ -58,6 +58,7 @@ struct ServedFile
 {
     std::string bytes;
     std::string contentType;
+    std::chrono::milliseconds delay{0};
 };
 } // namespace
 
@@ -212,7 +213,7 @@ struct HttpsTestServer::Impl
         arrived.notify_all();
         if (request.method == "GET")
             if (const auto file = files.find(request.target); file != files.end())
-                return {200, "", {{"Content-Type", file->second.contentType}}, file->second.bytes, {}};
+                return {200, "", {{"Content-Type", file->second.contentType}}, file->second.bytes, file->second.delay};
         if (!responder)
             return {404, "", {}, "", {}};
         Responder answer = responder;
@@ -262,10 +263,11 @@ void HttpsTestServer::answerAlways(CannedResponse response)
     setResponder([response](const RecordedRequest&) { return response; });
 }
 
-void HttpsTestServer::serveFile(const std::string& target, std::string bytes, const std::string& contentType)
+void HttpsTestServer::serveFile(const std::string& target, std::string bytes, const std::string& contentType,
+                                std::chrono::milliseconds delay)
 {
     const std::lock_guard lock(impl->mutex);
-    impl->files[target] = ServedFile{std::move(bytes), contentType};
+    impl->files[target] = ServedFile{std::move(bytes), contentType, delay};
 }
 
 std::vector<RecordedRequest> HttpsTestServer::requests() const

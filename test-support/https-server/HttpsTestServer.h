@@ -86,9 +86,11 @@ public:
     void setResponder(Responder responder);
     // Answers every request with the same response.
     void answerAlways(CannedResponse response);
-    // GET of exactly this target answers 200 with the bytes.
+    // GET of exactly this target answers 200 with the bytes, after the delay.
+    // Serving a target again replaces what it served.
     void serveFile(const std::string& target, std::string bytes,
-                   const std::string& contentType = "application/octet-stream");
+                   const std::string& contentType = "application/octet-stream",
+                   std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
     std::vector<RecordedRequest> requests() const;
     // Waits until at least count requests arrived; false on time-out.

@@ -264,6 +264,10 @@ TEST_F(UpdateRoad, HeadphonesThenTransmitterOverUsb)
             saveShot(*dialog, "13-transmitter-download");
     };
 
+    // The file comes from the loopback server at once: held back a moment, the
+    // download page is still up when it is looked at.
+    server.serveFile("/files/nvh_1.1.11.bin", headphonesImage, "application/octet-stream",
+                     std::chrono::milliseconds(500));
     click("Next");
     EXPECT_EQ(dialog->getPage(), FWSWUpdateDlg::headphonesDownloadPage);
     saveShot(*dialog, "12-headphones-download");
