@@ -13,8 +13,8 @@ void KalvostarMainView::timerCallback() { framePacer.timerFired(); }
 
 void KalvostarMainView::timerTick()
 {
-    // This timer runs at the middlewares' hand-over period, shown or hidden:
-    // it hands their values over too, so that one timer wakes the message thread, not three.
+    // This work runs at the middlewares' hand-over period, shown or hidden:
+    // it hands their values over too, so that their own timers stay quiet.
     headphonesMiddleware.handOverFromOwnerTimer();
     transmitterMiddleware.handOverFromOwnerTimer();
     if (!contentInitialised)
