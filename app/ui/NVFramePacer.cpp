@@ -12,18 +12,14 @@ NVFramePacer::NVFramePacer(juce::Component& owner, juce::Timer& ownersTimer, Tic
 {
 }
 
-void NVFramePacer::start(int period)
-{
-    periodMs = period;
-    framesAllowed = true;
-    onFrames = false;
-    timer.startTimer(period);
-}
+void NVFramePacer::start(int period) { restart(period, true); }
 
-void NVFramePacer::startOnTimerOnly(int period)
+void NVFramePacer::startOnTimerOnly(int period) { restart(period, false); }
+
+void NVFramePacer::restart(int period, bool onFramesWhenTheyCome)
 {
     periodMs = period;
-    framesAllowed = false;
+    framesAllowed = onFramesWhenTheyCome;
     onFrames = false;
     timer.startTimer(period);
 }

@@ -34,6 +34,7 @@ public:
     static constexpr int frameWatchdogMs = 500;
 
 private:
+    void restart(int periodMs, bool onFramesWhenTheyCome);
     void frame();
 
     juce::Timer& timer;

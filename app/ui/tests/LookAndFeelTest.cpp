@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace
+{
+void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+} // namespace
+
 TEST(LookAndFeel, OwnColourIdsAndJuceColours)
 {
     KalvostarLookAndFeel laf;
@@ -284,7 +289,6 @@ TEST(Tooltip, TicksOnlyWhileTheMouseMovesInItsWindow)
     if (!juce::Desktop::getInstance().getMainMouseSource().canHover() ||
         juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "no X server, or no mouse that hovers here";
-    const auto pump = [](int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); };
     const auto movePointer = [](juce::Point<int> to)
     {
         juce::ChildProcess xdotool;
@@ -353,7 +357,6 @@ TEST(Caret, BlinksOnlyWhileItsEditorHasTheFocus)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "no X server";
-    const auto pump = [](int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); };
     KalvostarLookAndFeel laf;
     juce::Component window;
     window.setLookAndFeel(&laf);
