@@ -89,7 +89,9 @@ menu_window() {
   for w in $(xdotool search --pid "$pid" 2>/dev/null); do
     case " $* " in *" $w "*) continue ;; esac
     viewable "$w" || continue
-    eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(WIDTH|HEIGHT)=')"
+    # The window can be gone by now (one that lived only a moment): skip it.
+    WIDTH=0 HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
     if [ $((WIDTH * HEIGHT)) -gt "$area" ]; then area=$((WIDTH * HEIGHT)); best=$w; fi
   done
   [ -n "$best" ] && echo "$best"
