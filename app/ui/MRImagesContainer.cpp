@@ -2,14 +2,11 @@
 
 #include "resources/EmbeddedResources.h"
 
-#include <norvik/WorkerThread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace
 {
@@ -120,47 +117,6 @@ juce::Image embeddedPicture(const char* data, size_t size)
     return juce::ImageFileFormat::loadFrom(data, size);
 }
 
-// An SVG resource parsed off the loading thread; the loading thread makes the
-// drawable after the helpers have joined.
-struct SvgJob
-{
-    const char* data = nullptr;
-    size_t size = 0;
-    juce::Image image;
-    std::unique_ptr<juce::XmlElement> svg;
-
-    void run()
-    {
-        // The order Drawable::createFromImageData tries: an image format first, then SVG text.
-        image = juce::ImageFileFormat::loadFrom(data, size);
-        if (!image.isValid())
-            svg = juce::parseXMLIfTagMatches(juce::String::createStringFromData(data, static_cast<int>(size)), "svg");
-    }
-};
-
-// Runs every job once, on the calling thread and up to three helpers that
-// take the next job as they finish one; returns after all have joined.
-void runSvgJobs(std::vector<SvgJob>& jobs)
-{
-    const auto cores = static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency()));
-    const size_t threads = std::min({jobs.size(), cores, size_t{4}});
-    std::atomic<size_t> next{0};
-    auto drain = [&jobs, &next]
-    {
-        for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1))
-            jobs[i].run();
-    };
-    std::vector<std::unique_ptr<norvik::WorkerThread>> helpers;
-    for (size_t t = 1; t < threads; ++t)
-    {
-        helpers.push_back(std::make_unique<norvik::WorkerThread>("Image decode " + std::to_string(t),
-                                                                 [&drain](norvik::WorkerThread&) { drain(); }));
-        helpers.back()->start();
-    }
-    drain();
-    for (auto& helper : helpers)
-        helper->stop();
-}
 } // namespace
 
 juce::Image nvImageForScale(const NVScaleSet& set, float& scale)
@@ -279,33 +235,20 @@ int MRImagesContainer::loadPendingImages()
     if (pendingNames.empty())
         return 0;
 
-    // Drawings are parsed on a few threads; raster pictures only have their
-    // headers read here and are decoded when first drawn.
-    std::vector<SvgJob> jobs;
-    std::vector<std::pair<juce::String, size_t>> svgs;
+    // Drawings are parsed here, on the calling thread: they take a few
+    // milliseconds in all, less than starting helper threads costs at
+    // start-up. Raster pictures only have their headers read here and are
+    // decoded when first drawn.
     for (const auto& name : pendingNames)
     {
-        // An identifier already held keeps its first drawable: nothing to parse.
-        if (!name.endsWith("_svg") || drawables.contains(name) ||
-            std::any_of(svgs.begin(), svgs.end(), [&name](const auto& svg) { return svg.first == name; }))
+        // An identifier already held keeps its first drawable.
+        if (!name.endsWith("_svg") || drawables.contains(name))
             continue;
         int size = 0;
         const char* data = getEmbeddedResource(name.toRawUTF8(), size);
         if (data == nullptr || size <= 0)
             continue;
-        svgs.emplace_back(name, jobs.size());
-        jobs.push_back({data, static_cast<size_t>(size), {}, {}});
-    }
-    runSvgJobs(jobs);
-    for (auto& [name, job] : svgs)
-    {
-        auto& parsed = jobs[job];
-        std::unique_ptr<juce::Drawable> picture;
-        if (parsed.image.isValid())
-            picture = std::make_unique<juce::DrawableImage>(parsed.image);
-        else if (parsed.svg != nullptr)
-            picture = juce::Drawable::createFromSVG(*parsed.svg);
-        if (picture != nullptr)
+        if (auto picture = juce::Drawable::createFromImageData(data, static_cast<size_t>(size)))
             drawables.emplace(name, std::shared_ptr<juce::Drawable>(std::move(picture)));
     }
 
