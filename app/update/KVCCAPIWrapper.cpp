@@ -1,61 +1,71 @@
 #include "update/KVCCAPIWrapper.h"
 
 #include "update/SystemDescription.h"
-#include "update/rest-client/ApiClient.h"
-#include "update/rest-client/ApiConfiguration.h"
-#include "update/rest-client/api/DefaultApi.h"
 
-#include <cpprest/asyncrt_utils.h>
+#include <condition_variable>
 
-using namespace org::openapitools::client;
+#include <dlfcn.h>
+
 using norvik::kalvostar::SWUpdateDescription;
+using norvik::update::UpdateServerAnswer;
+using norvik::update::UpdateServerCall;
+using norvik::update::UpdateServerQuery;
 
 namespace
 {
-utility::string_t toClientText(const juce::String& text)
-{
-    try
-    {
-        return utility::conversions::to_string_t(text.toStdString());
-    }
-    catch (const std::exception&)
-    {
-        return {};
-    }
-}
+juce::String fromClientText(const std::string& text) { return juce::String::fromUTF8(text.data(), int(text.size())); }
 
-juce::String fromClientText(const utility::string_t& text)
-{
-    const std::string utf8 = utility::conversions::to_utf8string(text);
-    return juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size()));
-}
-
-SWUpdateDescription describe(const model::SoftwareUpdateResponse& answer)
+SWUpdateDescription describe(const UpdateServerAnswer& answer)
 {
     SWUpdateDescription latest;
-    latest.softwareVersion = parseVersionText(fromClientText(answer.getCcVersion()));
-    latest.softwareLink = juce::URL(fromClientText(answer.getCcLink()));
-    latest.forceSoftwareUpdate = answer.isForceCcUpdate();
-    latest.k40Version = parseVersionText(fromClientText(answer.getK40FwVersion()));
-    latest.k40Link = juce::URL(fromClientText(answer.getK40FwLink()));
-    latest.forceK40Update = answer.isForceK40FwUpdate();
-    latest.k70Version = parseVersionText(fromClientText(answer.getK70FwVersion()));
-    latest.k70Link = juce::URL(fromClientText(answer.getK70FwLink()));
-    latest.forceK70Update = answer.isForceK70FwUpdate();
-    latest.kusbVersion = parseVersionText(fromClientText(answer.getKusbFwVersion()));
-    latest.kusbLink = juce::URL(fromClientText(answer.getKusbFwLink()));
-    latest.forceKusbUpdate = answer.isForceKusbFwUpdate();
+    latest.softwareVersion = parseVersionText(fromClientText(answer.softwareVersion));
+    latest.softwareLink = juce::URL(fromClientText(answer.softwareLink));
+    latest.forceSoftwareUpdate = answer.forceSoftwareUpdate;
+    latest.k40Version = parseVersionText(fromClientText(answer.k40Version));
+    latest.k40Link = juce::URL(fromClientText(answer.k40Link));
+    latest.forceK40Update = answer.forceK40Update;
+    latest.k70Version = parseVersionText(fromClientText(answer.k70Version));
+    latest.k70Link = juce::URL(fromClientText(answer.k70Link));
+    latest.forceK70Update = answer.forceK70Update;
+    latest.kusbVersion = parseVersionText(fromClientText(answer.kusbVersion));
+    latest.kusbLink = juce::URL(fromClientText(answer.kusbLink));
+    latest.forceKusbUpdate = answer.forceKusbUpdate;
     return latest;
+}
+
+UpdateServerQuery makeQuery(const SWUpdateDescription& versions)
+{
+    return {formatVersionBytes(versions.softwareVersion, true).toStdString(),
+            formatVersionBytes(versions.k40Version, true).toStdString(),
+            formatVersionBytes(versions.k70Version, true).toStdString(),
+            formatVersionBytes(versions.kusbVersion, true).toStdString()};
+}
+
+// The log says why a check failed, e.g. that the answer was refused for its size.
+void logCheckFailure(const juce::String& why) { juce::Logger::writeToLog("Update check failed: " + why); }
+
+// The program's REST client library, loaded once for the program's life.
+struct ServerLibrary
+{
+    norvik::update::MakeUpdateServerCall make = nullptr;
+    juce::String problem;
+};
+
+const ServerLibrary& serverLibrary()
+{
+    static const ServerLibrary library = []
+    {
+        ServerLibrary loaded;
+        loaded.make = KVCCAPIWrapper::loadServerLibrary(norvik::update::updateServerLibraryName, loaded.problem);
+        return loaded;
+    }();
+    return library;
 }
 } // namespace
 
 KVCCAPIWrapper::KVCCAPIWrapper(const UpdateServerSettings& settings)
-    : applicationId(settings.applicationId), configuration(std::make_shared<api::ApiConfiguration>())
+    : applicationId(settings.applicationId), baseUrl(settings.baseUrl)
 {
-    configuration->setBaseUrl(toClientText(settings.baseUrl));
-    configuration->setUserAgent(toClientText(buildUserAgent()));
-    apiClient = std::make_shared<api::ApiClient>(configuration);
-    defaultApi = std::make_shared<api::DefaultApi>(apiClient);
 }
 
 KVCCAPIWrapper::~KVCCAPIWrapper() = default;
@@ -67,96 +77,86 @@ juce::String KVCCAPIWrapper::buildUserAgent() const
                             userLanguage());
 }
 
-namespace
+norvik::update::MakeUpdateServerCall KVCCAPIWrapper::loadServerLibrary(const char* fileName, juce::String& problem)
 {
-// The log says why a check failed, e.g. that the answer was refused for its size.
-void logCheckFailure(const std::exception& e)
-{
-    juce::Logger::writeToLog("Update check failed: " + juce::String(e.what()));
+    void* library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        const char* error = dlerror();
+        problem = error != nullptr ? juce::String(error) : juce::String(fileName) + " cannot be loaded";
+        return nullptr;
+    }
+    auto make = reinterpret_cast<norvik::update::MakeUpdateServerCall>(
+        dlsym(library, norvik::update::makeUpdateServerCallName));
+    if (make == nullptr)
+    {
+        problem = juce::String(fileName) + " has no " + norvik::update::makeUpdateServerCallName;
+        dlclose(library);
+    }
+    return make;
 }
 
-std::shared_ptr<model::SoftwareUpdateRequest> makeRequest(const SWUpdateDescription& versions)
+std::shared_ptr<UpdateServerCall> KVCCAPIWrapper::serverCall() const
 {
-    auto request = std::make_shared<model::SoftwareUpdateRequest>();
-    request->setCcVersion(toClientText(formatVersionBytes(versions.softwareVersion, true)));
-    request->setK40Version(toClientText(formatVersionBytes(versions.k40Version, true)));
-    request->setK70Version(toClientText(formatVersionBytes(versions.k70Version, true)));
-    request->setKusbVersion(toClientText(formatVersionBytes(versions.kusbVersion, true)));
-    return request;
+    const std::lock_guard lock(callLock);
+    if (call != nullptr)
+        return call;
+    const auto& library = serverLibrary();
+    if (library.make == nullptr)
+    {
+        logCheckFailure("the update client cannot be loaded: " + library.problem);
+        return nullptr;
+    }
+    call.reset(library.make(baseUrl.toRawUTF8(), buildUserAgent().toRawUTF8()));
+    if (call == nullptr)
+        logCheckFailure("the update client could not be made");
+    return call;
 }
-} // namespace
 
 void KVCCAPIWrapper::requestFWUpdate(SWUpdateDescription versions, ResultCallback callback) const
 {
-    pplx::task<std::shared_ptr<model::SoftwareUpdateResponse>> call;
-    try
-    {
-        call = defaultApi->softwareUpdatePost(configuration->getUserAgent(), makeRequest(versions));
-    }
-    catch (...)
+    const auto server = serverCall();
+    if (server == nullptr)
     {
         if (callback)
             callback(false, {});
         return;
     }
-    // The continuation holds the client objects: the generated operation's own
-    // continuations refer to them.
-    call.then(
-        [callback = std::move(callback), keepApi = defaultApi, keepClient = apiClient,
-         keepConfiguration = configuration](pplx::task<std::shared_ptr<model::SoftwareUpdateResponse>> done)
-        {
-            SWUpdateDescription latest;
-            bool ok = false;
-            try
-            {
-                latest = describe(*done.get());
-                ok = true;
-            }
-            catch (const std::exception& e)
-            {
-                logCheckFailure(e);
-                latest = {};
-            }
-            catch (...)
-            {
-                latest = {};
-            }
-            if (callback)
-                callback(ok, latest);
-        });
+    server->post(makeQuery(versions),
+                 [callback = std::move(callback)](bool ok, const UpdateServerAnswer& answer, const std::string& failure)
+                 {
+                     if (!ok && !failure.empty())
+                         logCheckFailure(fromClientText(failure));
+                     if (callback)
+                         callback(ok, ok ? describe(answer) : SWUpdateDescription{});
+                 });
 }
 
 void KVCCAPIWrapper::getFWUpdate(SWUpdateDescription versions, const ResultCallback& callback) const
 {
-    const auto request = makeRequest(versions);
-
-    SWUpdateDescription latest;
-    bool ok = false;
-    try
+    struct Outcome
     {
-        // The continuation writes into this frame; get() waits for it and
-        // rethrows whatever failed on the way.
-        defaultApi->softwareUpdatePost(configuration->getUserAgent(), request)
-            .then(
-                [&latest, &ok](const std::shared_ptr<model::SoftwareUpdateResponse>& answer)
-                {
-                    latest = describe(*answer);
-                    ok = true;
-                })
-            .get();
-    }
-    catch (const std::exception& e)
-    {
-        logCheckFailure(e);
-        latest = {};
-        ok = false;
-    }
-    catch (...)
-    {
-        // Every failure reads the same to the caller; the next check tries again.
-        latest = {};
-        ok = false;
-    }
+        std::mutex lock;
+        std::condition_variable answered;
+        bool done = false;
+        bool ok = false;
+        SWUpdateDescription latest;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    requestFWUpdate(versions,
+                    [outcome](bool ok, const SWUpdateDescription& latest)
+                    {
+                        const std::lock_guard lock(outcome->lock);
+                        outcome->ok = ok;
+                        outcome->latest = latest;
+                        outcome->done = true;
+                        outcome->answered.notify_all();
+                    });
+    std::unique_lock lock(outcome->lock);
+    outcome->answered.wait(lock, [&outcome] { return outcome->done; });
+    const bool ok = outcome->ok;
+    const auto latest = outcome->latest;
+    lock.unlock();
     if (callback)
         callback(ok, latest);
 }

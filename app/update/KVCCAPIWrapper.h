@@ -2,19 +2,17 @@
 
 #include "update/UpdateServerSettings.h"
 #include "update/UpdateVersions.h"
+#include "update/rest-client/UpdateServerCall.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
-namespace org::openapitools::client::api
-{
-class ApiClient;
-class ApiConfiguration;
-class DefaultApi;
-} // namespace org::openapitools::client::api
-
-// The program's only door to the update server: builds the REST client once
-// and asks for the newest versions, one blocking call per update check.
+// The program's only door to the update server: asks for the newest
+// versions, one call per update check. The REST client is a library of its
+// own, loaded and built at the first call, so its HTTP and TLS libraries cost
+// the program's start-up nothing; when it cannot be loaded, every check fails
+// and the log says why.
 class KVCCAPIWrapper
 {
 public:
@@ -42,9 +40,18 @@ public:
     // even when the wrapper goes first, so a waiting caller may give up early.
     void requestFWUpdate(norvik::kalvostar::SWUpdateDescription versions, ResultCallback callback) const;
 
+    // Loads the REST client library of that file name (found like a library
+    // the program links) and returns its entry point; null, and why in
+    // problem, when the library or its entry point is missing. A loaded
+    // library stays loaded.
+    static norvik::update::MakeUpdateServerCall loadServerLibrary(const char* fileName, juce::String& problem);
+
 private:
+    // The client, made at the first call; null when it cannot be made (logged).
+    std::shared_ptr<norvik::update::UpdateServerCall> serverCall() const;
+
     const juce::String applicationId;
-    std::shared_ptr<org::openapitools::client::api::ApiConfiguration> configuration;
-    std::shared_ptr<org::openapitools::client::api::ApiClient> apiClient;
-    std::shared_ptr<org::openapitools::client::api::DefaultApi> defaultApi;
+    const juce::String baseUrl;
+    mutable std::mutex callLock;
+    mutable std::shared_ptr<norvik::update::UpdateServerCall> call;
 };

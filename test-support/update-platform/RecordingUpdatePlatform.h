@@ -8,9 +8,9 @@
 namespace norvik::testing
 {
 
-// The update road's platform in tests: download answers over cpprest (which
-// trusts the run's test authority), installer starts, quits, browser pages and
-// messages recorded instead of done.
+// The update road's platform in tests: download answers over a small HTTPS
+// client of its own (which trusts the run's test authority), installer
+// starts, quits, browser pages and messages recorded instead of done.
 class RecordingUpdatePlatform : public IUpdatePlatform
 {
 public:

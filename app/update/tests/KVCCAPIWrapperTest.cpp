@@ -173,4 +173,19 @@ TEST_F(KVCCAPIWrapperTest, UnreachableOrUnverifiableServersFail)
     expectDefault(untrusted.latest, "untrusted");
     EXPECT_TRUE(impostor.requests().empty());
 }
+
+TEST(UpdateServerLibrary, LoadsTheClientAndNamesWhatIsMissing)
+{
+    juce::String problem;
+    EXPECT_NE(KVCCAPIWrapper::loadServerLibrary(norvik::update::updateServerLibraryName, problem), nullptr);
+    EXPECT_TRUE(problem.isEmpty()) << problem;
+
+    EXPECT_EQ(KVCCAPIWrapper::loadServerLibrary("libnorvik_no_such_client.so", problem), nullptr);
+    EXPECT_TRUE(problem.contains("libnorvik_no_such_client.so")) << problem;
+
+    // A library without the entry point: the C library is loaded anyway.
+    problem.clear();
+    EXPECT_EQ(KVCCAPIWrapper::loadServerLibrary("libc.so.6", problem), nullptr);
+    EXPECT_TRUE(problem.contains(norvik::update::makeUpdateServerCallName)) << problem;
+}
 } // namespace
