@@ -111,8 +111,8 @@ private:
         if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr)
             return false;
         socketFd = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
-        const bool started = socketFd >= 0 && (::connect(socketFd, found->ai_addr, found->ai_addrlen) == 0 ||
-                                               errno == EINPROGRESS);
+        const bool started =
+            socketFd >= 0 && (::connect(socketFd, found->ai_addr, found->ai_addrlen) == 0 || errno == EINPROGRESS);
         ::freeaddrinfo(found);
         if (!started || !waitFor(POLLOUT))
             return false;
@@ -134,8 +134,8 @@ private:
             return false;
         // The server's name or address must be the certificate's.
         in6_addr address{};
-        const bool numeric = ::inet_pton(AF_INET, host.c_str(), &address) == 1 ||
-                             ::inet_pton(AF_INET6, host.c_str(), &address) == 1;
+        const bool numeric =
+            ::inet_pton(AF_INET, host.c_str(), &address) == 1 || ::inet_pton(AF_INET6, host.c_str(), &address) == 1;
         if (numeric ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), host.c_str()) != 1
                     : (SSL_set_tlsext_host_name(tls, host.c_str()) != 1 || SSL_set1_host(tls, host.c_str()) != 1))
             return false;
@@ -158,9 +158,9 @@ private:
                              "\r\nConnection: close\r\n\r\n";
         for (size_t sent = 0; sent < request.size();)
         {
-            const int wrote = tls != nullptr ? SSL_write(tls, request.data() + sent, int(request.size() - sent))
-                                             : int(::send(socketFd, request.data() + sent, request.size() - sent,
-                                                          MSG_NOSIGNAL));
+            const int wrote = tls != nullptr
+                                  ? SSL_write(tls, request.data() + sent, int(request.size() - sent))
+                                  : int(::send(socketFd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL));
             if (wrote > 0)
             {
                 sent += static_cast<size_t>(wrote);
