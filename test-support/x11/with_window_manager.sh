@@ -36,12 +36,18 @@ say "Xvfb on $DISPLAY"
 
 HOME="$dir" fluxbox >/dev/null 2>&1 </dev/null &
 wm=$!
-limit=$((SECONDS + 15))
+# On a 2-core machine running other window tests beside this one, fluxbox has
+# taken more than 15 s to come up; the tests need it, so it gets a minute.
+limit=$((SECONDS + 60))
+announced=false
 while deadline "$limit"; do
-  timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  if timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+    announced=true
+    break
+  fi
   sleep 0.05
 done
-deadline "$limit" || say "fluxbox did not announce itself within 15 s; running anyway"
+$announced || say "fluxbox did not announce itself within 60 s; running anyway"
 # fluxbox announces itself before it has set up its toolbar and tray; a
 # window mapped meanwhile can be adopted at a default size of 128x128.
 sleep 1
