@@ -2,7 +2,6 @@
 
 #include "resources/EmbeddedResources.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>

@@ -2,8 +2,6 @@
 
 #include "update/SystemDescription.h"
 
-#include <condition_variable>
-
 #include <dlfcn.h>
 
 using norvik::kalvostar::SWUpdateDescription;
@@ -134,29 +132,32 @@ void KVCCAPIWrapper::requestFWUpdate(SWUpdateDescription versions, ResultCallbac
 
 void KVCCAPIWrapper::getFWUpdate(SWUpdateDescription versions, const ResultCallback& callback) const
 {
-    struct Outcome
-    {
-        std::mutex lock;
-        std::condition_variable answered;
-        bool done = false;
-        bool ok = false;
-        SWUpdateDescription latest;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    requestFWUpdate(versions,
-                    [outcome](bool ok, const SWUpdateDescription& latest)
-                    {
-                        const std::lock_guard lock(outcome->lock);
-                        outcome->ok = ok;
-                        outcome->latest = latest;
-                        outcome->done = true;
-                        outcome->answered.notify_all();
-                    });
-    std::unique_lock lock(outcome->lock);
-    outcome->answered.wait(lock, [&outcome] { return outcome->done; });
-    const bool ok = outcome->ok;
-    const auto latest = outcome->latest;
-    lock.unlock();
+    auto answer = std::make_shared<PendingAnswer>();
+    requestFWUpdate(versions, answer->receiver());
+    const auto result = answer->wait();
     if (callback)
-        callback(ok, latest);
+        callback(result->ok, result->latest);
+}
+
+KVCCAPIWrapper::ResultCallback KVCCAPIWrapper::PendingAnswer::receiver()
+{
+    return [self = shared_from_this()](bool ok, const SWUpdateDescription& latest)
+    {
+        const std::lock_guard guard(self->lock);
+        self->result = Result{ok, latest};
+        self->answered.notify_all();
+    };
+}
+
+std::optional<KVCCAPIWrapper::PendingAnswer::Result>
+KVCCAPIWrapper::PendingAnswer::wait(const std::function<bool()>& stopRequested)
+{
+    std::unique_lock guard(lock);
+    while (!result)
+    {
+        if (stopRequested && stopRequested())
+            return std::nullopt;
+        answered.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    return result;
 }

@@ -4,9 +4,11 @@
 #include "update/UpdateVersions.h"
 #include "update/rest-client/UpdateServerCall.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The program's only door to the update server: asks for the newest
 // versions, one call per update check. The REST client is a library of its
@@ -39,6 +41,29 @@ public:
     // request cannot even be made). The client objects stay alive until then,
     // even when the wrapper goes first, so a waiting caller may give up early.
     void requestFWUpdate(norvik::kalvostar::SWUpdateDescription versions, ResultCallback callback) const;
+
+    // One call's answer, handed from the thread that calls back to one that
+    // waits for it. Shared: the callback may come after the waiter gave up.
+    class PendingAnswer : public std::enable_shared_from_this<PendingAnswer>
+    {
+    public:
+        struct Result
+        {
+            bool ok = false;
+            norvik::kalvostar::SWUpdateDescription latest;
+        };
+
+        // The callback for requestFWUpdate that fills this answer.
+        ResultCallback receiver();
+        // Waits for the answer; nothing when stopRequested (looked at every
+        // 20 ms) turned true first.
+        std::optional<Result> wait(const std::function<bool()>& stopRequested = {});
+
+    private:
+        std::mutex lock;
+        std::condition_variable answered;
+        std::optional<Result> result;
+    };
 
     // Loads the REST client library of that file name (found like a library
     // the program links) and returns its entry point; null, and why in

@@ -4,24 +4,12 @@
 #include "update/KVCCAPIWrapper.h"
 #include "update/ProductNames.h"
 
-#include <condition_variable>
-
 using norvik::kalvostar::PackedVersion;
 using norvik::kalvostar::SWUpdateDescription;
 
 namespace
 {
 const char* const installerErrorText = "Could not run the installer, please try again.";
-
-// The answer of one server call, handed from the HTTP library's thread.
-struct Mailbox
-{
-    std::mutex mutex;
-    std::condition_variable signal;
-    bool done = false;
-    bool ok = false;
-    SWUpdateDescription latest;
-};
 
 bool isVerifiedDownload(const juce::URL& link, const juce::URL::DownloadTask* task, const juce::File& target)
 {
@@ -92,30 +80,12 @@ UpdatesChecker::CheckForUpdateThread::CheckForUpdateThread(UpdatesChecker& check
 
 void UpdatesChecker::CheckForUpdateThread::run(norvik::WorkerThread& self)
 {
-    auto mailbox = std::make_shared<Mailbox>();
-    owner.wrapper->requestFWUpdate(owner.requestVersions(),
-                                   [mailbox](bool ok, const SWUpdateDescription& latest)
-                                   {
-                                       const std::lock_guard lock(mailbox->mutex);
-                                       mailbox->ok = ok;
-                                       mailbox->latest = latest;
-                                       mailbox->done = true;
-                                       mailbox->signal.notify_all();
-                                   });
-
-    std::unique_lock lock(mailbox->mutex);
-    while (!mailbox->done)
-    {
-        // The server call is bounded by the HTTP client's time-out; a stop
-        // (the checker going away) does not wait for it.
-        if (self.shouldStop())
-            return;
-        mailbox->signal.wait_for(lock, std::chrono::milliseconds(20));
-    }
-    const bool ok = mailbox->ok;
-    const auto latest = mailbox->latest;
-    lock.unlock();
-    owner.handleCheckResult(ok, latest);
+    auto answer = std::make_shared<KVCCAPIWrapper::PendingAnswer>();
+    owner.wrapper->requestFWUpdate(owner.requestVersions(), answer->receiver());
+    // The server call is bounded by the HTTP client's time-out; a stop (the
+    // checker going away) does not wait for it.
+    if (const auto result = answer->wait([&self] { return self.shouldStop(); }))
+        owner.handleCheckResult(result->ok, result->latest);
 }
 
 //==============================================================================
