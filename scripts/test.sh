@@ -25,7 +25,9 @@ run_tests() {
   if [ -n "${DISPLAY:-}" ]; then
     ctest --output-on-failure -j "$jobs" --timeout 300
   else
-    xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 300
+    # -noreset: a server that resets whenever its last client leaves drops a
+    # test connecting at that moment.
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$jobs" --timeout 300
   fi
 }
 step tests run_tests

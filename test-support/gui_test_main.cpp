@@ -62,6 +62,9 @@ int main(int argc, char** argv)
     // Line by line, so a run that is cut off by its time-out still shows how far it came.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     testing::InitGoogleTest(&argc, argv);
+    // Listing runs no test: it needs no display.
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     ensureWindowManagerAtoms();
     // Makes this thread the message thread, so timers and callAsync can be pumped
     // with MessageManager::runDispatchLoopUntil.

@@ -14,6 +14,8 @@ shots="${NORVIK_SHOTS_DIR:-}"
 for tool in fluxbox xdotool xprop xwininfo flock; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
+# shellcheck source=../../test-support/x11/window_manager.sh
+. "$(dirname "$0")/../../test-support/x11/window_manager.sh"
 
 home=$(mktemp -d)
 export HOME="$home"
@@ -135,12 +137,11 @@ tray_menu() {
 menu_gone() { ! viewable "$1"; }
 
 step "window manager"
-has_wm() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-if ! has_wm; then
-  fluxbox >/dev/null 2>&1 </dev/null &
-  pids+=($!)
+if ! has_window_manager; then
+  start_window_manager "$home/window-manager"
+  pids+=("$window_manager_pid")
 fi
-wait_for 100 has_wm || fail "fluxbox did not start"
+wait_for_window_manager 10 || fail "fluxbox did not start"
 sleep 1 # its toolbar with the tray comes up after the check window
 
 step "start: window at full size, first banner"

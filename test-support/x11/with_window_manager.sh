@@ -7,6 +7,13 @@
 # by its time-out shows where it stood.
 set -u
 command -v Xvfb >/dev/null && command -v fluxbox >/dev/null || { echo "needs Xvfb and fluxbox"; exit 1; }
+# shellcheck source=window_manager.sh
+. "$(dirname "$0")/window_manager.sh"
+# Listing the tests (the build does it to register them) opens no window:
+# it must not wait for a server and a window manager on a busy build machine.
+for arg in "$@"; do
+  [ "$arg" = "--gtest_list_tests" ] && exec "$@"
+done
 dir=$(mktemp -d)
 xvfb="" wm=""
 say() { echo "with_window_manager: $*" >&2; }
@@ -26,7 +33,10 @@ cleanup() {
 trap cleanup EXIT
 deadline() { [ "$SECONDS" -lt "$1" ]; }
 
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+# Without -noreset the server resets whenever its last client leaves (the
+# xprop polls below), and fluxbox, connecting meanwhile, lost its connection
+# and died in about one start in twenty under load.
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset 3>"$dir/display" >/dev/null 2>&1 &
 xvfb=$!
 limit=$((SECONDS + 15))
 while deadline "$limit" && [ ! -s "$dir/display" ]; do sleep 0.05; done
@@ -34,20 +44,11 @@ while deadline "$limit" && [ ! -s "$dir/display" ]; do sleep 0.05; done
 export DISPLAY=":$(head -n 1 "$dir/display")"
 say "Xvfb on $DISPLAY"
 
-HOME="$dir" fluxbox >/dev/null 2>&1 </dev/null &
-wm=$!
+start_window_manager "$dir/wm"
+wm=$window_manager_pid
 # On a 2-core machine running other window tests beside this one, fluxbox has
 # taken more than 15 s to come up; the tests need it, so it gets a minute.
-limit=$((SECONDS + 60))
-announced=false
-while deadline "$limit"; do
-  if timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-    announced=true
-    break
-  fi
-  sleep 0.05
-done
-$announced || say "fluxbox did not announce itself within 60 s; running anyway"
+wait_for_window_manager 60 || say "fluxbox did not announce itself within 60 s; running anyway"
 # fluxbox announces itself before it has set up its toolbar and tray; a
 # window mapped meanwhile can be adopted at a default size of 128x128.
 sleep 1

@@ -380,13 +380,22 @@ TEST(Caret, BlinksOnlyWhileItsEditorHasTheFocus)
     EXPECT_FALSE(caret->isBlinking()) << "placed in an editor without the focus";
     EXPECT_FALSE(caret->isVisible());
 
-    first.grabKeyboardFocus();
-    pump(50);
-    if (!first.hasKeyboardFocus(false))
+    // The tests beside this one open windows on the same X server and can
+    // take the keyboard focus from ours at any moment: ask again for a while.
+    auto focus = [](juce::TextEditor& editor)
+    {
+        for (int i = 0; i < 20 && !editor.hasKeyboardFocus(false); ++i)
+        {
+            editor.grabKeyboardFocus();
+            pump(50);
+        }
+        return editor.hasKeyboardFocus(false);
+    };
+    if (!focus(first))
         GTEST_SKIP() << "the window got no keyboard focus here";
     EXPECT_TRUE(caret->isBlinking());
-    second.grabKeyboardFocus();
-    pump(50);
+    if (!focus(second))
+        GTEST_SKIP() << "the window lost the keyboard focus to another one";
     EXPECT_FALSE(caret->isBlinking()) << "the focus went to the other editor";
     EXPECT_FALSE(caret->isVisible());
     ASSERT_NE(findCaret(second), nullptr);

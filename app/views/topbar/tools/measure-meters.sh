@@ -11,25 +11,27 @@ root="$(cd "$(dirname "$0")/../../../.." && pwd)"
 build="${NORVIK_BUILD_DIR:-$root/build}"
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1400x900x24 -noreset" "$0" "$@"
 fi
 
 cmake --build "$build" --target norvik-views-meters-app >/dev/null
 program="$build/app/views/topbar/norvik-views-meters-app"
 
+# shellcheck source=../../../../test-support/x11/window_manager.sh
+. "$root/test-support/x11/window_manager.sh"
 wm=""
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-  fluxbox >/dev/null 2>&1 &
-  wm=$!
-  for _ in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
+wm_home=""
+if ! has_window_manager; then
+  wm_home=$(mktemp -d)
+  start_window_manager "$wm_home"
+  wm=$window_manager_pid
+  wait_for_window_manager 10 || true
 fi
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
   [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+  [ -n "$wm_home" ] && rm -rf "$wm_home" || true
 }
 trap cleanup EXIT
 

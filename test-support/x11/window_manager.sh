@@ -1,0 +1,31 @@
+# Sourced by the scripts that run windows under fluxbox (its toolbar holds the
+# system tray the program docks in).
+#   start_window_manager HOME_DIR   starts fluxbox on $DISPLAY with a home of
+#                                   its own; its pid is in $window_manager_pid
+#   wait_for_window_manager SECONDS true once a window manager has announced
+#                                   itself on $DISPLAY
+
+has_window_manager() {
+  timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+}
+
+start_window_manager() {
+  local home="$1"
+  mkdir -p "$home/bin"
+  # fluxbox sets its wallpaper with fbsetbg, which runs ImageMagick (most of
+  # fluxbox's start-up CPU) and, when that fails, leaves a message box in the
+  # middle of the screen over the windows under test: no wallpaper.
+  printf '#!/bin/sh\nexit 0\n' >"$home/bin/fbsetbg"
+  chmod +x "$home/bin/fbsetbg"
+  HOME="$home" PATH="$home/bin:$PATH" fluxbox >/dev/null 2>&1 </dev/null &
+  window_manager_pid=$!
+}
+
+wait_for_window_manager() {
+  local limit=$((SECONDS + $1))
+  while [ "$SECONDS" -lt "$limit" ]; do
+    has_window_manager && return 0
+    sleep 0.05
+  done
+  has_window_manager
+}
