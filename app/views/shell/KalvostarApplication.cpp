@@ -6,6 +6,7 @@
 #include "views/MainWindow.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
 #include "views/shell/InstanceSettings.h"
+#include "views/shell/WindowSystem.h"
 
 #include <csignal>
 #include <iostream>
@@ -112,6 +113,7 @@ void KalvostarApplication::initialise(const juce::String& commandLine)
     if (simulatedUnits != nullptr)
         simulatedUnits->markHeadphonesForAutoConnect();
 
+    shutDownWhenDisplayIsLost();
     mainWindow = createMainWindow();
 
     sleepWatcher = std::make_unique<LogindSleepWatcher>(
@@ -158,6 +160,12 @@ std::unique_ptr<NorvikAppWindow> KalvostarApplication::createMainWindow()
 
 void KalvostarApplication::shutdown()
 {
+    if (wasDisplayLost())
+    {
+        setApplicationReturnValue(1);
+        if (auto* logger = LogFileWriter::getInstanceWithoutCreating())
+            logger->writeLine("Quit: the connection to the display was lost");
+    }
     quitSignalWatcher.reset();
     sleepWatcher.reset();
     singleInstance.stopListening();

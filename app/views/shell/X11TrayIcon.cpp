@@ -1,4 +1,5 @@
 #include "views/shell/X11TrayIcon.h"
+#include "views/shell/WindowSystem.h"
 
 #if defined(__linux__)
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -45,6 +46,7 @@ struct X11TrayIcon::Native
         display = x.xOpenDisplay(nullptr);
         if (display == nullptr)
             return;
+        shutDownWhenDisplayIsLost(display);
         const int screen = x.xDefaultScreen(display);
         root = x.xRootWindow(display, screen);
         const auto atom = [this](const juce::String& atomName)
