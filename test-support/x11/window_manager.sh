@@ -4,6 +4,8 @@
 #                                   its own; its pid is in $window_manager_pid
 #   wait_for_window_manager SECONDS true once a window manager has announced
 #                                   itself on $DISPLAY
+#   ensure_window_manager SECONDS   both, unless one runs there already
+#   stop_window_manager             ends what ensure_window_manager started
 
 has_window_manager() {
   timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
@@ -28,4 +30,19 @@ wait_for_window_manager() {
     sleep 0.05
   done
   has_window_manager
+}
+
+ensure_window_manager() {
+  started_window_manager_home=""
+  window_manager_pid=""
+  has_window_manager && return 0
+  started_window_manager_home=$(mktemp -d)
+  start_window_manager "$started_window_manager_home"
+  wait_for_window_manager "$1"
+}
+
+stop_window_manager() {
+  [ -n "${window_manager_pid:-}" ] && kill "$window_manager_pid" 2>/dev/null
+  [ -n "${started_window_manager_home:-}" ] && rm -rf "$started_window_manager_home"
+  return 0
 }

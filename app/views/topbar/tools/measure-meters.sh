@@ -19,19 +19,11 @@ program="$build/app/views/topbar/norvik-views-meters-app"
 
 # shellcheck source=../../../../test-support/x11/window_manager.sh
 . "$root/test-support/x11/window_manager.sh"
-wm=""
-wm_home=""
-if ! has_window_manager; then
-  wm_home=$(mktemp -d)
-  start_window_manager "$wm_home"
-  wm=$window_manager_pid
-  wait_for_window_manager 10 || true
-fi
+ensure_window_manager 10 || true
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-  [ -n "$wm_home" ] && rm -rf "$wm_home" || true
+  stop_window_manager
 }
 trap cleanup EXIT
 
