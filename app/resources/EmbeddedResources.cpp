@@ -12,6 +12,21 @@ const char* getEmbeddedResource(const char* identifier, int& size)
     return BinaryData::getNamedResource(identifier, size);
 }
 
+namespace
+{
+struct SharedTypefaces
+{
+    std::mutex lock;
+    std::map<std::string, juce::Typeface::Ptr> made;
+};
+
+SharedTypefaces& sharedTypefaces()
+{
+    static SharedTypefaces shared;
+    return shared;
+}
+} // namespace
+
 juce::Typeface::Ptr getEmbeddedTypeface(const char* identifier)
 {
     int size = 0;
@@ -19,11 +34,17 @@ juce::Typeface::Ptr getEmbeddedTypeface(const char* identifier)
     const juce::String id(identifier);
     if (data == nullptr || !(id.endsWith("_ttf") || id.endsWith("_otf")))
         return nullptr;
-    static std::mutex lock;
-    static std::map<std::string, juce::Typeface::Ptr> made;
-    const std::lock_guard guard(lock);
-    auto& typeface = made[identifier];
+    auto& shared = sharedTypefaces();
+    const std::lock_guard guard(shared.lock);
+    auto& typeface = shared.made[identifier];
     if (typeface == nullptr)
         typeface = juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
     return typeface;
+}
+
+void releaseEmbeddedTypefaces()
+{
+    auto& shared = sharedTypefaces();
+    const std::lock_guard guard(shared.lock);
+    shared.made.clear();
 }

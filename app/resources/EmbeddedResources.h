@@ -19,3 +19,8 @@ const char* getEmbeddedResource(const char* identifier, int& size);
 // which would otherwise each parse the file and cache its glyphs again. Null
 // for an identifier that names no font file.
 juce::Typeface::Ptr getEmbeddedTypeface(const char* identifier);
+
+// Lets go of the shared typefaces: for the program's end, before the toolkit
+// shuts down (held to static destruction, they outlived the toolkit's own
+// bookkeeping of them). A later call makes them again.
+void releaseEmbeddedTypefaces();

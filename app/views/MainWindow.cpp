@@ -148,14 +148,14 @@ void MainWindow::setVisibleAndKeyFocuesd()
     toFront(true);
     if (auto* view = getMainView())
         view->setWindowHidden(false);
-    juce::Timer::callAfterDelay(300,
-                                [safe = juce::Component::SafePointer<MainWindow>(this)]
-                                {
-                                    if (safe != nullptr)
-                                        if (auto* content = safe->getContentComponent();
-                                            content != nullptr && content->isShowing())
-                                            content->grabKeyboardFocus();
-                                });
+    focusContentLater.startTimer(300);
+}
+
+void MainWindow::FocusContentLater::timerCallback()
+{
+    stopTimer();
+    if (auto* content = window.getContentComponent(); content != nullptr && content->isShowing())
+        content->grabKeyboardFocus();
 }
 
 void MainWindow::closeButtonPressed()

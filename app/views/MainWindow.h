@@ -61,10 +61,24 @@ private:
         MainWindow& window;
     };
 
+    // Gives the content the keys once the window manager has shown the
+    // window again; ends with the window (JUCE's one-shot timer outlived it
+    // when the program ended within its delay).
+    class FocusContentLater final : public juce::Timer
+    {
+    public:
+        explicit FocusContentLater(MainWindow& w) : window(w) {}
+        void timerCallback() override;
+
+    private:
+        MainWindow& window;
+    };
+
     std::shared_ptr<KalvoStarConstrainer> constrainer;
     // Where the window's frame stood when it was hidden.
     juce::Point<int> frameTopLeftWhenHidden;
     std::shared_ptr<NorvikTray> tray;
     NorvikKeyListener keyListener;
     ViewSleepWake sleepWake{*this};
+    FocusContentLater focusContentLater{*this};
 };

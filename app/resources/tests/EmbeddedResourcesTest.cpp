@@ -251,6 +251,19 @@ TEST(EmbeddedResources, EachFontIsOneTypefaceForTheWholeProgram)
         EXPECT_EQ(getEmbeddedTypeface(notAFont), nullptr) << (notAFont != nullptr ? notAFont : "null");
 }
 
+TEST(EmbeddedResources, ReleasedTypefacesAreLetGoAndMadeAgainWhenAskedFor)
+{
+    const auto before = getEmbeddedTypeface("InterRegular_ttf");
+    ASSERT_NE(before, nullptr);
+    const int references = before->getReferenceCount();
+    releaseEmbeddedTypefaces();
+    EXPECT_EQ(before->getReferenceCount(), references - 1) << "the store holds it no more";
+    const auto after = getEmbeddedTypeface("InterRegular_ttf");
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->getName(), "Inter");
+}
+
 TEST(EmbeddedResources, MissingNamesGiveNothing)
 {
     const char* const names[] = {nullptr, "", "no_such_png", "volume_wheel_PNG", "Button_M.png", "Button_M_png "};

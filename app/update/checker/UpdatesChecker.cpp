@@ -108,9 +108,8 @@ UpdatesChecker::~UpdatesChecker()
 
 UpdatesChecker::Options UpdatesChecker::defaultOptions()
 {
-    Options options;
-    options.helpLink = SupportLinks::SoftwareUpdatesFaqURL;
-    return options;
+    // Made in place: JUCE's URL copy assignment hands memcpy null pointers for the empty body.
+    return Options{.helpLink = SupportLinks::SoftwareUpdatesFaqURL};
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "update/rest-client/MultipartFormData.h"
 
 #include <cpprest/asyncrt_utils.h>
+#include <cpprest/containerstream.h>
 #include <cpprest/json.h>
 #include <cpprest/rawptrstream.h>
 #include <cpprest/uri_builder.h>
@@ -24,7 +25,11 @@ void setBody(web::http::http_request& request, IHttpBody& body, const utility::s
 {
     std::stringstream bytes;
     body.writeToStream(bytes);
-    request.set_body(bytes.str(), utility::conversions::to_utf8string(contentType));
+    const auto text = bytes.str();
+    // As bytes: cpprest's text overloads read a char buffer through an
+    // unsigned char one, which is undefined behaviour.
+    request.set_body(concurrency::streams::bytestream::open_istream(std::vector<uint8_t>(text.begin(), text.end())),
+                     text.size(), contentType);
 }
 } // namespace
 

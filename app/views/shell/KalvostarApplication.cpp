@@ -3,6 +3,7 @@
 #include "files/KVPersistanceSettingsHandler.h"
 #include "files/LogFileWriter.h"
 #include "files/ProductFolder.h"
+#include "resources/EmbeddedResources.h"
 #include "views/MainWindow.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
 #include "views/shell/InstanceSettings.h"
@@ -176,6 +177,7 @@ void KalvostarApplication::shutdown()
     }
     mainWindow.reset();
     simulatedUnits.reset();
+    releaseEmbeddedTypefaces();
     try
     {
         LogFileWriter::deleteInstance();
