@@ -198,7 +198,7 @@ KalvostarMainView::KalvostarMainView(Parts parts)
             {
                 const std::lock_guard lock(updateResultLock);
                 pendingUpdateResult = result;
-                pendingUpdateDescription = description;
+                pendingUpdateDescription = std::move(description);
             }
             updateResultPending.store(true, std::memory_order_release);
         });

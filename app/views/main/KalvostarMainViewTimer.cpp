@@ -181,7 +181,7 @@ void KalvostarMainView::timerUpdateResult()
     {
         const std::lock_guard lock(updateResultLock);
         result = pendingUpdateResult;
-        description = pendingUpdateDescription;
+        description = std::move(pendingUpdateDescription);
     }
     if (updateDialog->hasRequiredUpdates() && fwUpdateCheckEnabled.load())
     {
