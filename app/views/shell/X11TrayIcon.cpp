@@ -117,6 +117,10 @@ struct X11TrayIcon::Native
             x.xFree(title.value);
         }
         x.xFlush(display);
+        // Xlib's flush also reads what has arrived into its queue, and the
+        // connection then no longer wakes the message thread for it: the
+        // tray's answer to the dock request was left unread.
+        readEvents();
     }
 
     void dock()
