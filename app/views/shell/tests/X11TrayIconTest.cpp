@@ -1,5 +1,5 @@
-#include "views/shell/WindowSystem.h"
 #include "views/shell/X11TrayIcon.h"
+#include "views/shell/WindowSystem.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,7 +55,8 @@ public:
                 XEvent event{};
                 XNextEvent(display, &event);
                 if (event.type == ClientMessage && event.xclient.message_type == opcode &&
-                    event.xclient.data.l[1] == requestDock && static_cast<unsigned long>(event.xclient.data.l[2]) == icon)
+                    event.xclient.data.l[1] == requestDock &&
+                    static_cast<unsigned long>(event.xclient.data.l[2]) == icon)
                 {
                     XReparentWindow(display, icon, window, 0, 0);
                     XSync(display, False);
