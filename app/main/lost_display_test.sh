@@ -5,6 +5,8 @@
 set -u
 program="$1"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool"; exit 1; }
+# shellcheck source=../../test-support/x11/window_manager.sh
+. "$(dirname "$0")/../../test-support/x11/window_manager.sh"
 home=$(mktemp -d)
 xvfb="" pid=""
 cleanup() {
@@ -16,11 +18,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset 3>"$home/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 1 300); do [ -s "$home/display" ] && break; sleep 0.05; done
-[ -s "$home/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$home/display")"
+start_x_server "$home" || { xvfb=$x_server_pid; fail "Xvfb did not start"; }
+xvfb=$x_server_pid
 
 HOME="$home" "$program" >"$home/output" 2>&1 &
 pid=$!

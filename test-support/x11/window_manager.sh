@@ -1,11 +1,25 @@
-# Sourced by the scripts that run windows under fluxbox (its toolbar holds the
-# system tray the program docks in).
+# Sourced by the scripts that run windows on an X server of their own, and
+# under fluxbox (its toolbar holds the system tray the program docks in).
+#   start_x_server DIR              starts Xvfb on a free display, exports
+#                                   DISPLAY; its pid is in $x_server_pid
 #   start_window_manager HOME_DIR   starts fluxbox on $DISPLAY with a home of
 #                                   its own; its pid is in $window_manager_pid
 #   wait_for_window_manager SECONDS true once a window manager has announced
 #                                   itself on $DISPLAY
 #   ensure_window_manager SECONDS   both, unless one runs there already
 #   stop_window_manager             ends what ensure_window_manager started
+
+start_x_server() {
+  local dir="$1" limit=$((SECONDS + 15))
+  # Without -noreset the server resets whenever its last client leaves (an
+  # xprop poll), and a client connecting meanwhile (fluxbox) lost its
+  # connection: about one start in twenty under load.
+  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset 3>"$dir/display" >/dev/null 2>&1 &
+  x_server_pid=$!
+  while [ "$SECONDS" -lt "$limit" ] && [ ! -s "$dir/display" ]; do sleep 0.05; done
+  [ -s "$dir/display" ] || return 1
+  export DISPLAY=":$(head -n 1 "$dir/display")"
+}
 
 has_window_manager() {
   timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"

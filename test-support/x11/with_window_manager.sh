@@ -31,17 +31,9 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-deadline() { [ "$SECONDS" -lt "$1" ]; }
 
-# Without -noreset the server resets whenever its last client leaves (the
-# xprop polls below), and fluxbox, connecting meanwhile, lost its connection
-# and died in about one start in twenty under load.
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset 3>"$dir/display" >/dev/null 2>&1 &
-xvfb=$!
-limit=$((SECONDS + 15))
-while deadline "$limit" && [ ! -s "$dir/display" ]; do sleep 0.05; done
-[ -s "$dir/display" ] || { say "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$dir/display")"
+start_x_server "$dir" || { xvfb=$x_server_pid; say "Xvfb did not start"; exit 1; }
+xvfb=$x_server_pid
 say "Xvfb on $DISPLAY"
 
 start_window_manager "$dir/wm"
