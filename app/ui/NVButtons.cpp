@@ -22,7 +22,7 @@ int layoutForFrameCount(int frames)
 }
 } // namespace
 
-NVButton::NVButton(int controlTag, std::shared_ptr<NVImage> picture, int frames)
+NVButton::NVButton(norvik::ControlTag controlTag, std::shared_ptr<NVImage> picture, int frames)
     : NVTextButtonWithTag(controlTag), frameCount(frames)
 {
     frameLayout = layoutForFrameCount(frames);
@@ -133,7 +133,7 @@ void NVButton::paintLook(juce::Graphics& g, const Look& look)
     g.drawText(caption, getTextArea({0, 0, w, h}).toFloat(), juce::Justification(textJustification), true);
 }
 
-NVOnOffButton::NVOnOffButton(int controlTag, std::shared_ptr<NVImage> picture, int frames)
+NVOnOffButton::NVOnOffButton(norvik::ControlTag controlTag, std::shared_ptr<NVImage> picture, int frames)
     : NVButton(controlTag, std::move(picture), frames)
 {
     setClickingTogglesState(true);
@@ -162,7 +162,7 @@ void NVOnOffButton::paintButtonImage(juce::Graphics& g, bool highlighted, bool d
     }
 }
 
-NVKickButton::NVKickButton(int controlTag, std::shared_ptr<NVImage> picture, int frames)
+NVKickButton::NVKickButton(norvik::ControlTag controlTag, std::shared_ptr<NVImage> picture, int frames)
     : NVButton(controlTag, std::move(picture), frames)
 {
 }

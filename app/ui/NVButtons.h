@@ -11,7 +11,7 @@
 class NVButton : public NVTextButtonWithTag
 {
 public:
-    NVButton(int controlTag, std::shared_ptr<NVImage> picture, int frames);
+    NVButton(norvik::ControlTag controlTag, std::shared_ptr<NVImage> picture, int frames);
 
     // Places the button at position and sizes it to one frame of the picture
     // (an empty picture or a drawable that is not a composite keeps the bounds).
@@ -61,7 +61,7 @@ protected:
 class NVOnOffButton : public NVButton
 {
 public:
-    NVOnOffButton(int controlTag, std::shared_ptr<NVImage> picture, int frames);
+    NVOnOffButton(norvik::ControlTag controlTag, std::shared_ptr<NVImage> picture, int frames);
     void paintButtonImage(juce::Graphics& g, bool highlighted, bool down) override;
 };
 
@@ -69,7 +69,7 @@ public:
 class NVKickButton : public NVButton
 {
 public:
-    NVKickButton(int controlTag, std::shared_ptr<NVImage> picture, int frames);
+    NVKickButton(norvik::ControlTag controlTag, std::shared_ptr<NVImage> picture, int frames);
     void paintButtonImage(juce::Graphics& g, bool highlighted, bool down) override;
 };
 
@@ -84,7 +84,8 @@ public:
     }
 
     // The toggle kind is always a two-frame off/on strip.
-    LeftClickOnly(int controlTag, std::shared_ptr<NVImage> picture) requires std::is_same_v<T, NVOnOffButton>
+    LeftClickOnly(norvik::ControlTag controlTag,
+                  std::shared_ptr<NVImage> picture) requires std::is_same_v<T, NVOnOffButton>
         : T(controlTag, std::move(picture), 2)
     {
     }

@@ -221,14 +221,14 @@ void NVComboBox::NVComboBoxLookAndFeel::drawMenuItem(juce::Graphics& g, const ju
     }
 }
 
-NVComboBox::NVComboBox(int controlTag)
+NVComboBox::NVComboBox(norvik::ControlTag controlTag)
     : NVComboBoxWithTag(controlTag),
       labelLookAndFeel(std::make_shared<CustomComboBoxLabel::CustomComboBoxLabelLookAndFeel>(true))
 {
     setLookAndFeel(&comboLookAndFeel);
 }
 
-NVComboBox::NVComboBox(int controlTag, NVControlsListener* listener, std::shared_ptr<NVImage> picture)
+NVComboBox::NVComboBox(norvik::ControlTag controlTag, NVControlsListener* listener, std::shared_ptr<NVImage> picture)
     : NVComboBox(controlTag)
 {
     controlsListener = listener;

@@ -94,8 +94,8 @@ public:
         juce::SharedResourcePointer<SharedTypeface> sharedTypeface;
     };
 
-    explicit NVComboBox(int controlTag);
-    NVComboBox(int controlTag, NVControlsListener* listener, std::shared_ptr<NVImage> picture);
+    explicit NVComboBox(norvik::ControlTag controlTag);
+    NVComboBox(norvik::ControlTag controlTag, NVControlsListener* listener, std::shared_ptr<NVImage> picture);
     ~NVComboBox() override;
 
     // Shows frame 0 of the picture from now on; the size stays.

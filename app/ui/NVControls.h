@@ -1,13 +1,16 @@
 #pragma once
 
+#include "ui/ControlTag.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The tag that identifies a control to its owner's controlEvent. -1 marks a
-// control without an id of its own. Tags need not be unique.
+// The tag that identifies a control to its owner's controlEvent. -1
+// (ControlTag::none) marks a control without an id of its own. Tags need not
+// be unique.
 class NVControlBase
 {
 public:
-    explicit NVControlBase(int controlTag) : tag(controlTag) {}
+    explicit NVControlBase(norvik::ControlTag controlTag) : tag(norvik::asInt(controlTag)) {}
 
     const int tag;
 };
@@ -72,7 +75,7 @@ private:
 class NVTextButtonWithTag : public juce::TextButton, public NVControlBase
 {
 public:
-    explicit NVTextButtonWithTag(int controlTag)
+    explicit NVTextButtonWithTag(norvik::ControlTag controlTag)
         : juce::TextButton(juce::String(), juce::String()), NVControlBase(controlTag)
     {
     }
@@ -81,13 +84,16 @@ public:
 class NVComboBoxWithTag : public juce::ComboBox, public NVControlBase
 {
 public:
-    explicit NVComboBoxWithTag(int controlTag) : juce::ComboBox(juce::String()), NVControlBase(controlTag) {}
+    explicit NVComboBoxWithTag(norvik::ControlTag controlTag)
+        : juce::ComboBox(juce::String()), NVControlBase(controlTag)
+    {
+    }
 };
 
 class NVTextEditorWithTag : public juce::TextEditor, public NVControlBase
 {
 public:
-    NVTextEditorWithTag(int controlTag, const juce::String& editorName)
+    NVTextEditorWithTag(norvik::ControlTag controlTag, const juce::String& editorName)
         : juce::TextEditor(editorName, 0), NVControlBase(controlTag)
     {
     }
@@ -98,7 +104,7 @@ class NVHyperlinkButtonWithgTag : public juce::HyperlinkButton, public NVControl
 {
 public:
     NVHyperlinkButtonWithgTag(const juce::String& linkText, const juce::URL& linkUrl)
-        : juce::HyperlinkButton(linkText, linkUrl), NVControlBase(-1)
+        : juce::HyperlinkButton(linkText, linkUrl), NVControlBase(norvik::ControlTag::none)
     {
     }
 };
@@ -107,5 +113,5 @@ public:
 class NVSliderWithTag : public juce::Slider, public NVControlBase
 {
 public:
-    explicit NVSliderWithTag(int controlTag) : NVControlBase(controlTag) {}
+    explicit NVSliderWithTag(norvik::ControlTag controlTag) : NVControlBase(controlTag) {}
 };

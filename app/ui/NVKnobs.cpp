@@ -26,7 +26,7 @@ void fillRing(juce::Graphics& g, juce::Point<float> centre, float radius, float 
 }
 } // namespace
 
-NVKnob::NVKnob(int controlTag) : NVSliderWithTag(controlTag)
+NVKnob::NVKnob(norvik::ControlTag controlTag) : NVSliderWithTag(controlTag)
 {
     setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
@@ -54,14 +54,14 @@ void NVKnob::paint(juce::Graphics& g)
     drawNVImageFrame(g, scaleSet, {0, 0, w, h}, {0, getFrameIndex() * h, w, h});
 }
 
-NVMultiStateImage::NVMultiStateImage() : NVKnob(-1)
+NVMultiStateImage::NVMultiStateImage() : NVKnob(norvik::ControlTag::none)
 {
     setScrollWheelEnabled(false);
     setEnabled(false);
     setRange(0.0, 1.0, 1.0);
 }
 
-NVVolumeKnob::NVVolumeKnob(const juce::String& unit, long controlTag) : NVKnob(static_cast<int>(controlTag))
+NVVolumeKnob::NVVolumeKnob(const juce::String& unit, norvik::ControlTag controlTag) : NVKnob(controlTag)
 {
     textFromValueFunction = [unit](double value) { return textForValue(value, unit); };
     valueFromTextFunction = [this](const juce::String& text)
@@ -194,7 +194,7 @@ void KVVolumeKnob::mouseUp(const juce::MouseEvent& e)
     NVVolumeKnob::mouseUp(e);
 }
 
-NVSlider::NVSlider(int controlTag) : NVSliderWithAttachment(controlTag)
+NVSlider::NVSlider(norvik::ControlTag controlTag) : NVSliderWithAttachment(controlTag)
 {
     setSliderStyle(juce::Slider::LinearHorizontal);
     setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);

@@ -7,7 +7,7 @@
 class NVKnob : public NVSliderWithTag
 {
 public:
-    explicit NVKnob(int controlTag);
+    explicit NVKnob(norvik::ControlTag controlTag);
 
     // Sizes the knob to one frame of the set (not owned; the image store keeps it).
     virtual void setImage(juce::Point<int> position, NVScaleSet* set, int frames);
@@ -36,7 +36,7 @@ public:
 class NVVolumeKnob : public NVKnob, public juce::Value::Listener
 {
 public:
-    NVVolumeKnob(const juce::String& unit, long controlTag);
+    NVVolumeKnob(const juce::String& unit, norvik::ControlTag controlTag);
     ~NVVolumeKnob() override;
 
     void setImage(juce::Point<int> position, NVScaleSet* set, int frames) override;
@@ -108,7 +108,7 @@ public:
         int thumbRadius = 12;
     };
 
-    explicit NVSlider(int controlTag);
+    explicit NVSlider(norvik::ControlTag controlTag);
     ~NVSlider() override;
 
     // The track sizes the slider and places it at position; the thumb's width is its extent.

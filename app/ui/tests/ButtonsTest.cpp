@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using norvik::ControlTag;
+
 namespace
 {
 constexpr int frameW = 60, frameH = 20;
@@ -63,7 +65,7 @@ Painted paintOnce(NVButton& button, bool highlighted, bool down)
 template <typename Button>
 std::unique_ptr<Button> makeButton(NVScaleSet& set, int frames)
 {
-    auto button = std::make_unique<Button>(9, std::make_shared<NVImage>(&set), frames);
+    auto button = std::make_unique<Button>(ControlTag{9}, std::make_shared<NVImage>(&set), frames);
     button->setColour(juce::TextButton::textColourOnId, onColour);
     button->setColour(juce::TextButton::textColourOffId, offColour);
     return button;
@@ -197,7 +199,7 @@ TEST(Buttons, UnsupportedFrameCountPaintsNothingButStillReports)
 
 TEST(Buttons, CaptionWithoutPictureAndNothingForAnEmptyPicture)
 {
-    NVKickButton bare(1, nullptr, 1);
+    NVKickButton bare(ControlTag{1}, nullptr, 1);
     bare.setBounds(0, 0, frameW, frameH);
     bare.setColour(juce::TextButton::textColourOffId, offColour);
     bare.setTexts("WWW");
@@ -206,7 +208,7 @@ TEST(Buttons, CaptionWithoutPictureAndNothingForAnEmptyPicture)
     EXPECT_GT(p.offCaptionPixels, 0);
 
     // A picture object that holds neither a drawable nor a raster set stops the paint, caption included.
-    NVKickButton hollow(1, std::make_shared<NVImage>(static_cast<NVScaleSet*>(nullptr)), 1);
+    NVKickButton hollow(ControlTag{1}, std::make_shared<NVImage>(static_cast<NVScaleSet*>(nullptr)), 1);
     hollow.setBounds(0, 0, frameW, frameH);
     hollow.setTexts("WWW");
     p = paintOnce(hollow, false, false);
@@ -243,7 +245,7 @@ TEST(Buttons, DisabledLook)
 
 TEST(Buttons, TextsAndTextArea)
 {
-    NVKickButton button(1, nullptr, 1);
+    NVKickButton button(ControlTag{1}, nullptr, 1);
     button.setTexts("On");
     EXPECT_EQ(button.getOnText(), "On");
     EXPECT_EQ(button.getOffText(), "On");
@@ -270,7 +272,7 @@ TEST(Buttons, DrawableStripsSizeTheButtonAndShiftPerFrame)
 {
     auto strip = svgImage(R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="48" viewBox="0 0 24 48">
         <rect x="0" y="0" width="24" height="24" fill="#ff0000"/><rect x="0" y="24" width="24" height="24" fill="#00ff00"/></svg>)");
-    NVOnOffButton button(3, strip, 2);
+    NVOnOffButton button(ControlTag{3}, strip, 2);
     EXPECT_EQ(button.getBounds(), juce::Rectangle<int>(0, 0, 24, 24));
     EXPECT_EQ(button.createComponentSnapshot(button.getLocalBounds()).getPixelAt(12, 12), juce::Colour(0xFFFF0000u));
     button.setToggleState(true, juce::dontSendNotification);
@@ -290,7 +292,7 @@ namespace
 // Records which mouse handlers of the wrapped button run.
 struct ProbeButton : NVKickButton
 {
-    ProbeButton(int controlTag, std::shared_ptr<NVImage> picture, int frames)
+    ProbeButton(norvik::ControlTag controlTag, std::shared_ptr<NVImage> picture, int frames)
         : NVKickButton(controlTag, std::move(picture), frames)
     {
     }
@@ -306,7 +308,7 @@ struct ProbeButton : NVKickButton
 TEST(Buttons, LeftClickOnlyPassesOnlyLeftButtonEvents)
 {
     auto set = stripSet(2);
-    LeftClickOnly<ProbeButton> probe(5, std::make_shared<NVImage>(&set), 2);
+    LeftClickOnly<ProbeButton> probe(ControlTag{5}, std::make_shared<NVImage>(&set), 2);
     juce::Component& component = probe;
     const std::pair<juce::ModifierKeys, const char*> cases[] = {
         {juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), "dgu"},
@@ -328,8 +330,8 @@ TEST(Buttons, LeftClickOnlyPassesOnlyLeftButtonEvents)
 TEST(Buttons, LeftClickOnlyKinds)
 {
     auto set = stripSet(2);
-    LeftClickOnly<NVOnOffButton> toggle(4, std::make_shared<NVImage>(&set));
-    LeftClickOnly<NVKickButton> kick(5, std::make_shared<NVImage>(&set), 2);
+    LeftClickOnly<NVOnOffButton> toggle(ControlTag{4}, std::make_shared<NVImage>(&set));
+    LeftClickOnly<NVKickButton> kick(ControlTag{5}, std::make_shared<NVImage>(&set), 2);
     EXPECT_EQ(toggle.tag, 4);
     EXPECT_EQ(toggle.getFrameCount(), 2) << "the toggle kind is always a two-frame strip";
     EXPECT_EQ(toggle.getBounds(), juce::Rectangle<int>(0, 0, frameW, frameH));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using norvik::ControlTag;
+
 namespace
 {
 const juce::Colour red(0xFFFF0000u), green(0xFF00FF00u);
@@ -55,7 +57,7 @@ struct PageLook : NVComboBox::NVComboBoxLookAndFeel
 struct PagedBox : NVComboBox
 {
     PagedBox(PageLook& look, NVScaleSet* picture = nullptr)
-        : NVComboBox(5, nullptr, picture != nullptr ? std::make_shared<NVImage>(picture) : nullptr)
+        : NVComboBox(ControlTag{5}, nullptr, picture != nullptr ? std::make_shared<NVImage>(picture) : nullptr)
     {
         setLookAndFeel(&look);
         look.page.addAndMakeVisible(this);
@@ -115,14 +117,14 @@ TEST(ComboBox, ClosedAndOpenFramesOfThePicture)
     pump();
 
     // Without a picture only the label paints.
-    NVComboBox bare(6);
+    NVComboBox bare(ControlTag{6});
     bare.setSize(120, 32);
     EXPECT_EQ(bare.createComponentSnapshot(bare.getLocalBounds()).getPixelAt(60, 2).getAlpha(), 0);
 }
 
 TEST(ComboBox, WheelSteps)
 {
-    NVComboBox box(5);
+    NVComboBox box(ControlTag{5});
     box.setSize(100, 20);
     for (int id = 1; id <= 4; ++id)
         box.addItem("item " + juce::String(id), id);
@@ -153,7 +155,7 @@ TEST(ComboBox, WheelSteps)
 TEST(ComboBox, WheelScrollsThePageWhenSelectionByWheelIsOff)
 {
     WheelCatcher page;
-    NVComboBox box(5);
+    NVComboBox box(ControlTag{5});
     page.addAndMakeVisible(box);
     box.setSize(100, 20);
     box.addItem("a", 1);
@@ -173,7 +175,7 @@ TEST(ComboBox, WheelScrollsThePageWhenSelectionByWheelIsOff)
 
 TEST(ComboBox, SteppingSkipsItemsThatCannotBeSelected)
 {
-    NVComboBox box(5);
+    NVComboBox box(ControlTag{5});
     box.addItem("one", 1);
     box.addSeparator();
     box.addItem("two", 2);
@@ -355,13 +357,13 @@ TEST(ComboBox, BoxesShareOneTypeface)
     };
     juce::Typeface::Ptr first;
     {
-        NVComboBox a(1), b(2);
+        NVComboBox a(ControlTag{1}), b(ControlTag{2});
         first = typefaceOf(a);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(typefaceOf(b), first);
         EXPECT_EQ(first->getName(), "Inter");
     }
-    NVComboBox later(3);
+    NVComboBox later(ControlTag{3});
     ASSERT_NE(typefaceOf(later), nullptr);
     EXPECT_EQ(typefaceOf(later)->getName(), "Inter");
 }

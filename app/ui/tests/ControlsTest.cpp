@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using norvik::ControlTag;
+
 namespace
 {
 struct Recorder : NVControlsListener
@@ -17,12 +19,12 @@ struct Recorder : NVControlsListener
 
 struct TaggedLabel : juce::Label, NVControlBase
 {
-    TaggedLabel() : NVControlBase(44) {}
+    TaggedLabel() : NVControlBase(ControlTag{44}) {}
 };
 
 struct TaggedScrollBar : juce::ScrollBar, NVControlBase
 {
-    TaggedScrollBar() : juce::ScrollBar(true), NVControlBase(45) {}
+    TaggedScrollBar() : juce::ScrollBar(true), NVControlBase(ControlTag{45}) {}
 };
 
 void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil(50); }
@@ -31,12 +33,12 @@ void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil(50); }
 TEST(ControlCallback, EveryCallbackBecomesOneEventWithItsCode)
 {
     Recorder r;
-    NVTextButtonWithTag button(40);
-    NVComboBoxWithTag box(41);
+    NVTextButtonWithTag button(ControlTag{40});
+    NVComboBoxWithTag box(ControlTag{41});
     TaggedLabel label;
     TaggedScrollBar bar;
-    NVSliderWithTag slider(46);
-    NVTextEditorWithTag editor(47, "editor");
+    NVSliderWithTag slider(ControlTag{46});
+    NVTextEditorWithTag editor(ControlTag{47}, "editor");
 
     const std::vector<std::pair<std::function<void()>, std::pair<int, int>>> cases = {
         {[&] { r.buttonClicked(&button); }, {40, 0}},
@@ -84,7 +86,7 @@ TEST(ControlCallback, ControlsWithoutATagAreIgnored)
 TEST(ControlCallback, RealControlsReportThroughTheirListeners)
 {
     Recorder r;
-    NVTextButtonWithTag button(7);
+    NVTextButtonWithTag button(ControlTag{7});
     button.addListener(&r);
     button.triggerClick();
     pump();
@@ -95,7 +97,7 @@ TEST(ControlCallback, RealControlsReportThroughTheirListeners)
     EXPECT_GE(states, 1);
 
     r.events.clear();
-    NVComboBoxWithTag box(30);
+    NVComboBoxWithTag box(ControlTag{30});
     box.addItem("one", 1);
     box.addItem("two", 2);
     box.addListener(&r);
@@ -103,7 +105,7 @@ TEST(ControlCallback, RealControlsReportThroughTheirListeners)
     EXPECT_EQ(r.events, (std::vector<std::pair<int, int>>{{30, 2}}));
 
     r.events.clear();
-    NVSliderWithTag slider(55);
+    NVSliderWithTag slider(ControlTag{55});
     slider.setRange(0.0, 100.0);
     slider.addListener(&r);
     slider.setValue(42.0, juce::sendNotificationSync);
@@ -111,7 +113,7 @@ TEST(ControlCallback, RealControlsReportThroughTheirListeners)
     EXPECT_DOUBLE_EQ(slider.getValue(), 42.0);
 
     r.events.clear();
-    NVTextEditorWithTag editor(60, "name");
+    NVTextEditorWithTag editor(ControlTag{60}, "name");
     EXPECT_EQ(editor.getName(), "name");
     editor.addListener(&r);
     editor.setText("abc", true);
@@ -124,14 +126,14 @@ TEST(ControlCallback, TagsOfTheWrappers)
     NVHyperlinkButtonWithgTag link("Privacy", juce::URL("https://site.test/privacy"));
     EXPECT_EQ(link.tag, -1);
     EXPECT_EQ(link.getButtonText(), "Privacy");
-    EXPECT_EQ(NVTextButtonWithTag(3).getButtonText(), "");
-    EXPECT_EQ(NVComboBoxWithTag(4).getName(), "");
+    EXPECT_EQ(NVTextButtonWithTag(ControlTag{3}).getButtonText(), "");
+    EXPECT_EQ(NVComboBoxWithTag(ControlTag{4}).getName(), "");
 }
 
 TEST(ControlCallback, UntickableItemReportsCodeThree)
 {
     Recorder r;
-    NVComboBox box(33, &r, nullptr);
+    NVComboBox box(ControlTag{33}, &r, nullptr);
     box.addItem("pick me", 1);
     box.addUntickableItem("not me", 2);
     box.untickableItemChosen(2);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using norvik::ControlTag;
+
 namespace
 {
 void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
@@ -55,7 +57,7 @@ int levelAt(const juce::Image& snapshot, float scale, juce::Point<float> centre,
 TEST(Knob, FrameFollowsTheValueAtEveryScale)
 {
     auto set = strip(30, 20, 5);
-    NVKnob knob(12);
+    NVKnob knob(ControlTag{12});
     knob.setRange(0.0, 10.0);
     knob.setImage({4, 6}, &set, 5);
     EXPECT_EQ(knob.getBounds(), juce::Rectangle<int>(4, 6, 30, 20));
@@ -74,7 +76,7 @@ TEST(Knob, FrameFollowsTheValueAtEveryScale)
     knob.setValue(10.0, juce::dontSendNotification);
     EXPECT_EQ(frameShown(knob, 1.0f), 0);
 
-    NVKnob empty(1);
+    NVKnob empty(ControlTag{1});
     empty.setSize(10, 10);
     EXPECT_EQ(empty.createComponentSnapshot(empty.getLocalBounds()).getPixelAt(5, 5).getAlpha(), 0);
 }
@@ -107,7 +109,7 @@ TEST(Knob, MultiStateImageShowsItsStateAndIgnoresTheUser)
 TEST(VolumeKnob, NeedleAndArcAtEveryScale)
 {
     auto set = dial();
-    NVVolumeKnob knob("dB", 55);
+    NVVolumeKnob knob("dB", ControlTag{55});
     knob.setRange(-10.0, 10.0);
     knob.setImage({0, 0}, &set, 1);
     ASSERT_EQ(knob.getBounds(), juce::Rectangle<int>(0, 0, 153, 154));
@@ -142,7 +144,7 @@ TEST(VolumeKnob, NeedleAndArcAtEveryScale)
     }
 
     // Within 0.1 of zero no arc at all; a range of -0.5 .. 0.5 spreads those values apart.
-    NVVolumeKnob fine("dB", 56);
+    NVVolumeKnob fine("dB", ControlTag{56});
     fine.setRange(-0.5, 0.5);
     fine.setImage({0, 0}, &set, 1);
     struct Threshold
@@ -187,7 +189,7 @@ TEST(VolumeKnob, ValueTexts)
     const std::pair<double, const char*> cases[] = {
         {3.9, "+3 %"}, {1.0, "+1 %"}, {0.99, "0 %"}, {0.5, "0 %"}, {-0.9, "0 %"}, {-2.5, "-2 %"}, {100.0, "+100 %"},
     };
-    NVVolumeKnob knob("%", 55);
+    NVVolumeKnob knob("%", ControlTag{55});
     knob.setRange(-100.0, 100.0);
     for (const auto& [value, text] : cases)
         EXPECT_EQ(knob.getTextFromValue(value), text) << value;
@@ -195,7 +197,7 @@ TEST(VolumeKnob, ValueTexts)
 
 TEST(VolumeKnob, TextToValue)
 {
-    NVVolumeKnob knob("%", 55);
+    NVVolumeKnob knob("%", ControlTag{55});
     knob.setRange(0.0, 10.0);
     knob.setValue(4.0, juce::dontSendNotification);
     struct Case
@@ -219,7 +221,7 @@ TEST(VolumeKnob, TextToValue)
 
 TEST(VolumeKnob, ValueLabelFollowsAndEditsTheValue)
 {
-    NVVolumeKnob knob("%", 55);
+    NVVolumeKnob knob("%", ControlTag{55});
     knob.setRange(0.0, 10.0);
     knob.setValue(3.0, juce::dontSendNotification);
 
@@ -251,7 +253,7 @@ TEST(VolumeKnob, ValueLabelFollowsAndEditsTheValue)
 
 TEST(VolumeKnob, ReleaseTimeIsRemembered)
 {
-    KVVolumeKnob knob("%", 55);
+    KVVolumeKnob knob("%", ControlTag{55});
     knob.setSize(100, 100);
     EXPECT_EQ(knob.getLastReleaseTime(), 0);
     const auto before = juce::Time::currentTimeMillis();
@@ -307,7 +309,7 @@ std::pair<int, int> thumbSpan(juce::Component& c, float scale, int y, bool verti
 TEST(Slider, ThumbTravelsTheTrack)
 {
     SliderPictures pictures(100, 20, 10, 20);
-    NVSlider slider(70);
+    NVSlider slider(ControlTag{70});
     slider.setRange(0.0, 1.0);
     slider.setImages({3, 4}, std::make_shared<NVImage>(&pictures.track), std::make_shared<NVImage>(&pictures.thumb));
     EXPECT_EQ(slider.getBounds(), juce::Rectangle<int>(3, 4, 100, 20));
@@ -326,7 +328,7 @@ TEST(Slider, ThumbTravelsTheTrack)
 TEST(Slider, VerticalThumbAtTheTopForTheMaximum)
 {
     SliderPictures pictures(20, 100, 20, 10);
-    NVSlider slider(71);
+    NVSlider slider(ControlTag{71});
     slider.setSliderStyle(juce::Slider::LinearVertical);
     slider.setRange(0.0, 1.0);
     slider.setImages({0, 0}, std::make_shared<NVImage>(&pictures.track), std::make_shared<NVImage>(&pictures.thumb));
@@ -342,7 +344,7 @@ TEST(Slider, VerticalThumbAtTheTopForTheMaximum)
 TEST(Slider, NothingWithoutAThumbAndHalfOpacityWhenDisabled)
 {
     SliderPictures pictures(100, 20, 10, 20);
-    NVSlider slider(72);
+    NVSlider slider(ControlTag{72});
     slider.setImages({0, 0}, std::make_shared<NVImage>(&pictures.track), nullptr);
     EXPECT_EQ(slider.createComponentSnapshot(slider.getLocalBounds()).getPixelAt(50, 10).getAlpha(), 0)
         << "not even the track";
@@ -364,7 +366,7 @@ TEST(Slider, DrawableThumbAndTrack)
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="248" height="32" viewBox="0 0 248 32"><rect width="248" height="32" fill="#404040"/></svg>)");
     auto thumb = drawable(
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="12" height="32" viewBox="0 0 12 32"><rect width="12" height="32" fill="#ff0000"/></svg>)");
-    NVSlider slider(73);
+    NVSlider slider(ControlTag{73});
     slider.setRange(-80.0, 0.0);
     slider.setImages({10, 20}, track, thumb);
     EXPECT_EQ(slider.getBounds(), juce::Rectangle<int>(10, 20, 248, 32));

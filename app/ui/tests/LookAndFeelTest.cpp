@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using norvik::ControlTag;
+
 namespace
 {
 void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
@@ -172,7 +174,7 @@ TEST(ComboBoxLookAndFeel, PopupOptionsFollowTheBox)
 TEST(ComboBox, PictureSizesTheBoxAndFrameFollowsThePopup)
 {
     NVScaleSet set{{1.0f, juce::Image(juce::Image::ARGB, 120, 64, true)}};
-    NVComboBox box(5, nullptr, std::make_shared<NVImage>(&set));
+    NVComboBox box(ControlTag{5}, nullptr, std::make_shared<NVImage>(&set));
     EXPECT_EQ(box.getBounds(), juce::Rectangle<int>(0, 0, 120, 32));
     EXPECT_EQ(box.getFrameMode(), 1);
     box.setImage(std::make_shared<NVImage>(&set));
@@ -182,7 +184,7 @@ TEST(ComboBox, PictureSizesTheBoxAndFrameFollowsThePopup)
 
 TEST(ComboBox, SmoothWheelStepsWhenTheAccumulatorPassesOne)
 {
-    NVComboBox box(5);
+    NVComboBox box(ControlTag{5});
     box.setSize(100, 20);
     for (int id = 1; id <= 3; ++id)
         box.addItem("item " + juce::String(id), id);

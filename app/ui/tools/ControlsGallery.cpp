@@ -96,13 +96,13 @@ private:
         const int y = 40;
         auto onOff = [&](const char* picture, int frames, const char* on, const char* off)
         {
-            auto b = std::make_unique<NVOnOffButton>(1, store.getImage(picture), frames);
+            auto b = std::make_unique<NVOnOffButton>(norvik::ControlTag::none, store.getImage(picture), frames);
             b->setTexts(on, off);
             return b;
         };
         auto kick = [&](const char* picture, int frames, const char* text)
         {
-            auto b = std::make_unique<NVKickButton>(2, store.getImage(picture), frames);
+            auto b = std::make_unique<NVKickButton>(norvik::ControlTag::none, store.getImage(picture), frames);
             b->setTexts(text);
             return b;
         };
@@ -176,7 +176,7 @@ private:
         for (const auto& k : {Knob{0, 100, 60, "%", true}, Knob{0, 100, 35, "%", false}, Knob{0, 100, 100, "%", false},
                               Knob{-12, 12, -6, "dB", false}, Knob{-12, 12, 0.05, "dB", false}})
         {
-            auto& knob = keep(std::make_unique<KVVolumeKnob>(k.unit, 55));
+            auto& knob = keep(std::make_unique<KVVolumeKnob>(k.unit, norvik::ControlTag::volumeKnob));
             knob.setRange(k.minimum, k.maximum);
             knob.setValue(k.value, juce::dontSendNotification);
             knob.setImage({x, y}, wheel, 1);
@@ -233,7 +233,7 @@ private:
               Slider{"Loudness_Guard_scale_svg", 80, 120, 120, true},
               Slider{"Loudness_Guard_scale_svg", 80, 120, 95, false}})
         {
-            auto& slider = keep(std::make_unique<NVSlider>(70 + i));
+            auto& slider = keep(std::make_unique<NVSlider>(norvik::ControlTag::none));
             slider.setRange(s.minimum, s.maximum);
             slider.setValue(s.value, juce::dontSendNotification);
             slider.setImages({16 + (i % 2) * 300, 490 + (i / 2) * 56}, store.getImage(s.track),
@@ -261,7 +261,7 @@ private:
         int x = 16;
         for (const char* picture : {"menu_S_png", "menu_L_png", "menu_XL_png"})
         {
-            auto& box = keep(std::make_unique<NVComboBox>(80));
+            auto& box = keep(std::make_unique<NVComboBox>(norvik::ControlTag::none));
             auto image = store.getImage(picture);
             box.setBounds(x, 640, juce::roundToInt(image->getWidth()), juce::roundToInt(image->getHeight()));
             box.setImage(image);
@@ -270,7 +270,7 @@ private:
                     {x, box.getBottom() + 2, 200, 14});
             x = box.getRight() + 16;
         }
-        auto& styled = keep(std::make_unique<NVComboBox>(81));
+        auto& styled = keep(std::make_unique<NVComboBox>(norvik::ControlTag::none));
         styled.setLookAndFeel(&comboLook);
         kalvostarBoxes.push_back(&styled);
         auto image = store.getImage("menu_L_png");
@@ -297,7 +297,7 @@ private:
             return &r;
         };
         auto* rate = row("Sample rate");
-        auto& rateBox = keep(std::make_unique<NVComboBox>(90));
+        auto& rateBox = keep(std::make_unique<NVComboBox>(norvik::ControlTag::none));
         rateBox.setImage(store.getImage("menu_S_png"));
         rateBox.setSize(164, 28);
         rateBox.addItem("48 kHz", 1);
@@ -305,17 +305,20 @@ private:
         rate->addItem(&rateBox);
 
         auto* monitor = row("Virtual studio monitors");
-        auto& toggle = keep(std::make_unique<NVOnOffButton>(91, store.getImage("CLEARHALL_ONOFF_png"), 2));
+        auto& toggle =
+            keep(std::make_unique<NVOnOffButton>(norvik::ControlTag::none, store.getImage("CLEARHALL_ONOFF_png"), 2));
         toggle.setToggleState(true, juce::dontSendNotification);
         monitor->addItem(&toggle);
-        auto& help = keep(std::make_unique<NVKickButton>(92, store.getImage("QuestionMark_svg"), 2));
+        auto& help =
+            keep(std::make_unique<NVKickButton>(norvik::ControlTag::none, store.getImage("QuestionMark_svg"), 2));
         monitor->addItemNextToLabel(&help);
         help.setTopLeftPosition(0, 10);
 
         auto* buttons = row("Buffer size");
         for (const char* text : {"Small", "Large"})
         {
-            auto& b = keep(std::make_unique<NVOnOffButton>(93, store.getImage("Button_S_png"), 2));
+            auto& b =
+                keep(std::make_unique<NVOnOffButton>(norvik::ControlTag::none, store.getImage("Button_S_png"), 2));
             b.setTexts(text);
             b.setToggleState(juce::String(text) == "Large", juce::dontSendNotification);
             buttons->addItem(&b);
@@ -329,7 +332,7 @@ private:
         wireless.setBounds(600, 900, 560, 50);
         wireless.setStyle("Wireless (disabled)", 0xFF1C1C1Cu, 0xFF5C5C5Cu, mainFontBold(16.0f));
         auto* range = row("Radio range");
-        auto& rangeSlider = keep(std::make_unique<NVSlider>(94));
+        auto& rangeSlider = keep(std::make_unique<NVSlider>(norvik::ControlTag::none));
         rangeSlider.setRange(80.0, 120.0);
         rangeSlider.setValue(100.0, juce::dontSendNotification);
         rangeSlider.setImages({0, 0}, store.getImage("Loudness_Guard_scale_svg"), store.getImage("SliderHandle_svg"));

@@ -21,10 +21,11 @@ juce::String versionText(const norvik::kalvostar::PackedVersion& version) { retu
 FWSWUpdateDlg::FWSWUpdateDlg(MRImagesContainer& imageStore, CommunicationMiddleware* headphones,
                              CommunicationMiddleware* transmitter, UpdatesChecker* updatesChecker,
                              FWUpdateProcessStore processStore)
-    : KVDlgBase(imageStore), whatsNewButton(-1, nullptr, 2), nextButton(-1, nullptr, 2), doneButton(-1, nullptr, 2),
-      closeButton(-1, nullptr, 2), installButton(-1, nullptr, 2), retryButton(-1, nullptr, 2),
-      store(std::move(processStore)), headphonesMiddleware(headphones), transmitterMiddleware(transmitter),
-      checker(updatesChecker)
+    : KVDlgBase(imageStore), whatsNewButton(norvik::ControlTag::none, nullptr, 2),
+      nextButton(norvik::ControlTag::none, nullptr, 2), doneButton(norvik::ControlTag::none, nullptr, 2),
+      closeButton(norvik::ControlTag::none, nullptr, 2), installButton(norvik::ControlTag::none, nullptr, 2),
+      retryButton(norvik::ControlTag::none, nullptr, 2), store(std::move(processStore)),
+      headphonesMiddleware(headphones), transmitterMiddleware(transmitter), checker(updatesChecker)
 {
     setTitleText("Firmware and software status");
     addButton(whatsNewButton, "What's new");

@@ -8,6 +8,7 @@
 #include "norvik/WorkerThread.h"
 #include "protocol/ParamValue.h"
 #include "protocol/SharedParams.h"
+#include "versions/ParameterIds.h"
 
 #include <juce_events/juce_events.h>
 
@@ -37,6 +38,7 @@ public:
 
     // Parameter ids 0 to 57 each have a slot that carries their value to the views.
     static constexpr int slotCount = 58;
+    static_assert(slotCount == norvik::asInt(norvik::ParameterId::last) + 1);
     static constexpr int minTickPeriodMs = 20;
     static constexpr int timerPeriodMs = 20;
     static constexpr int usbErrorWaitMs = 1500;

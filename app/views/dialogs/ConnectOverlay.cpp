@@ -3,7 +3,7 @@
 #include "ui/KalvostarLookAndFeel.h"
 
 ConnectOverlay::ConnectOverlay(std::shared_ptr<NVImage> background, std::shared_ptr<NVImage> closeImage)
-    : NVComponentWithBackgroundImg(std::move(background)), closeButton(-1, closeImage, 2)
+    : NVComponentWithBackgroundImg(std::move(background)), closeButton(norvik::ControlTag::none, closeImage, 2)
 {
     closeButton.setImage({0, 0}, std::move(closeImage), 2);
     closeButton.addListener(this);

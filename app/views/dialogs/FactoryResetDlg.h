@@ -58,9 +58,9 @@ private:
     IDialogUnit* transmitter;
     juce::Label secondLabel;
     int16_t step = -1;
-    NVKickButton cancelButton{-1, nullptr, 2};
-    NVKickButton nextButton{-1, nullptr, 2};
-    NVKickButton doneButton{-1, nullptr, 2};
+    NVKickButton cancelButton{norvik::ControlTag::none, nullptr, 2};
+    NVKickButton nextButton{norvik::ControlTag::none, nullptr, 2};
+    NVKickButton doneButton{norvik::ControlTag::none, nullptr, 2};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(FactoryResetDlg)
     JUCE_DECLARE_NON_COPYABLE(FactoryResetDlg)

@@ -48,9 +48,9 @@ private:
     int16_t step = -1;
     IDialogUnit* headphones;
     IDialogUnit* transmitter;
-    NVKickButton nextButton{-1, nullptr, 2};
-    NVKickButton cancelButton{-1, nullptr, 2};
-    NVKickButton doneButton{-1, nullptr, 2};
+    NVKickButton nextButton{norvik::ControlTag::none, nullptr, 2};
+    NVKickButton cancelButton{norvik::ControlTag::none, nullptr, 2};
+    NVKickButton doneButton{norvik::ControlTag::none, nullptr, 2};
     juce::Random random;
     juce::String title;
     norvik::kalvostar::UwbConfigValues newConfig;

@@ -33,8 +33,8 @@ public:
     std::atomic<bool> transmitterUpdateRequired{false};
 
 private:
-    NVKickButton cancelButton{-1, nullptr, 2};
-    NVKickButton updateButton{-1, nullptr, 2};
+    NVKickButton cancelButton{norvik::ControlTag::none, nullptr, 2};
+    NVKickButton updateButton{norvik::ControlTag::none, nullptr, 2};
 
     JUCE_DECLARE_NON_COPYABLE(ForceUpdateSplash)
 };

@@ -46,8 +46,8 @@ public:
 private:
     bool isSameKind(const juce::String& title, const juce::String& message, int mask) const;
 
-    NVKickButton closeButton{-1, nullptr, 2};
-    NVKickButton okButton{-1, nullptr, 2};
+    NVKickButton closeButton{norvik::ControlTag::none, nullptr, 2};
+    NVKickButton okButton{norvik::ControlTag::none, nullptr, 2};
     int buttonMask = closeButtonBit;
 
     JUCE_DECLARE_NON_COPYABLE(NVSmallModalDialog)

@@ -44,7 +44,7 @@ void SoundProfileEditDialog::initContent(NVControlsListener* listener, MRImagesC
     const juce::String bandNames[] = {"Low-shelf", "Band 1", "Band 2", "Band 3", "High-shelf"};
     for (int i = 0; i < IIR::bandCount; ++i)
     {
-        auto button = std::make_shared<NVOnOffButton>(firstBandTag + i, images.getImage("Button_M_png"), 2);
+        auto button = std::make_shared<NVOnOffButton>(norvik::bandSwitch(i), images.getImage("Button_M_png"), 2);
         bandButtons[(size_t)i] = button;
         button->setTexts(bandNames[i], {});
         button->setTopLeftPosition(60 + 150 * i, 361);

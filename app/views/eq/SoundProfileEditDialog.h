@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/ControlTag.h"
 #include "ui/MRImagesContainer.h"
 #include "ui/NVButtons.h"
 #include "ui/NVControls.h"
 #include "ui/NVTooltipComponent.h"
 #include "views/eq/IIRComputations.h"
 #include "views/eq/SoundProfileResponseCurve.h"
-#include "views/main/events/ControlTags.h"
 
 #include <array>
 #include <memory>
@@ -42,10 +42,6 @@ public:
     const std::vector<std::shared_ptr<juce::Label>>& getDbLabels() const { return dbLabels; }
     NVTooltipComponent& getTooltipArea() { return tooltipArea; }
 
-    static constexpr int closeTag = norvik::asInt(norvik::ControlTag::editorClose);
-    static constexpr int resetTag = norvik::asInt(norvik::ControlTag::editorReset);
-    static constexpr int firstBandTag = norvik::bandSwitch(0);
-
     std::shared_ptr<SoundProfileResponseCurve> curve;
 
 private:
@@ -53,8 +49,8 @@ private:
 
     norvik::kalvostar::IIRComputations::SoundProfile profile;
     std::array<std::shared_ptr<NVOnOffButton>, norvik::kalvostar::IIRComputations::bandCount> bandButtons;
-    NVKickButton closeButton{closeTag, nullptr, 1};
-    NVKickButton resetButton{resetTag, nullptr, 2};
+    NVKickButton closeButton{norvik::ControlTag::editorClose, nullptr, 1};
+    NVKickButton resetButton{norvik::ControlTag::editorReset, nullptr, 2};
     juce::Label titleLabel;
     std::vector<std::shared_ptr<juce::Label>> frequencyLabels;
     std::vector<std::shared_ptr<juce::Label>> dbLabels;

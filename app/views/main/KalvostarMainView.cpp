@@ -3,8 +3,8 @@
 #include "files/KnownDevicesStore.h"
 #include "files/Platform.h"
 #include "norvik/FreedMemory.h"
+#include "ui/ControlTag.h"
 #include "views/eq/SoundProfileResponseCurve.h"
-#include "views/main/events/ControlTags.h"
 
 #include <chrono>
 #include <thread>

@@ -204,7 +204,7 @@ void KalvostarMainView::openProfileEditor(int slot)
     // The profile button's own click makes the profile current on the headphones.
     ControlLookup lookup;
     lookup.setRoots({&settingsPage});
-    if (auto* profileButton = lookup.find<juce::Button>(norvik::profileButton(slot)))
+    if (auto* profileButton = lookup.find<juce::Button>(norvik::asInt(norvik::profileButton(slot))))
         profileButton->triggerClick();
     selectedProfileSlot = slot;
     profileEditor.setProfile(soundProfiles[size_t(slot)], slot);

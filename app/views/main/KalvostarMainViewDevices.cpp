@@ -2,7 +2,7 @@
 
 #include "views/main/KalvostarMainView.h"
 
-#include "views/main/events/ParameterIds.h"
+#include "versions/ParameterIds.h"
 
 using norvik::kalvostar::IIRComputations::parseBandList;
 

@@ -3,8 +3,8 @@
 
 #include "views/main/KalvostarMainView.h"
 
+#include "ui/ControlTag.h"
 #include "views/main/events/ControlLookup.h"
-#include "views/main/events/ControlTags.h"
 #include "views/main/events/EventValues.h"
 #include "views/main/events/ParameterTables.h"
 
@@ -48,7 +48,7 @@ public:
     void selectProfileSlot(int slot) override
     {
         for (int s = 0; s < profileSlotCount; ++s)
-            setSwitch(norvik::profileButton(s), s == slot);
+            setSwitch(norvik::asInt(norvik::profileButton(s)), s == slot);
     }
     void setSwitch(int tag, bool on) override
     {

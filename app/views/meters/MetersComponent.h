@@ -109,10 +109,10 @@ public:
 
     LevelIndicator inputMeter;
     LevelIndicator outputMeter;
-    KVVolumeKnob volumeKnob{"%", 55};
+    KVVolumeKnob volumeKnob{"%", norvik::ControlTag::volumeKnob};
     juce::Label volumeLabel;
-    LeftClickOnly<NVOnOffButton> muteButton{56, nullptr};
-    LeftClickOnly<NVOnOffButton> dimButton{57, nullptr};
+    LeftClickOnly<NVOnOffButton> muteButton{norvik::ControlTag::mute, nullptr};
+    LeftClickOnly<NVOnOffButton> dimButton{norvik::ControlTag::dim, nullptr};
 
 private:
     TooltipLookup tooltipText;

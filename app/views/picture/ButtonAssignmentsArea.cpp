@@ -10,8 +10,11 @@ constexpr const char* assignTooltip = "Select feature to assign";
 } // namespace
 
 ButtonAssignmentsArea::ButtonAssignmentsArea(MRImagesContainer* images)
-    : resetButton(29, nullptr, 2), assignmentBoxes{NVComboBox{30}, NVComboBox{31}, NVComboBox{32}, NVComboBox{33},
-                                                   NVComboBox{34}, NVComboBox{35}, NVComboBox{36}, NVComboBox{37}},
+    : resetButton(norvik::ControlTag::buttonConfigReset, nullptr, 2),
+      assignmentBoxes{NVComboBox{norvik::assignmentBox(0)}, NVComboBox{norvik::assignmentBox(1)},
+                      NVComboBox{norvik::assignmentBox(2)}, NVComboBox{norvik::assignmentBox(3)},
+                      NVComboBox{norvik::assignmentBox(4)}, NVComboBox{norvik::assignmentBox(5)},
+                      NVComboBox{norvik::assignmentBox(6)}, NVComboBox{norvik::assignmentBox(7)}},
       picture(images), pressOverlay(images)
 {
     resetButton.setWantsKeyboardFocus(false);
@@ -72,8 +75,9 @@ void ButtonAssignmentsArea::buildContent()
     picture.repaint();
     captionC.setVisible(false);
     captionD.setVisible(false);
-    for (int tag = 34; tag <= 37; ++tag)
-        getBox(tag).setVisible(false);
+    // Only the boxes of buttons A and B are shown.
+    for (std::size_t i = 4; i < assignmentBoxes.size(); ++i)
+        assignmentBoxes[i].setVisible(false);
     lockTooltipArea.setBounds(580, 182, 70, 50);
     layoutAssignments();
 }

@@ -14,7 +14,7 @@
 class ButtonAssignmentsArea : public juce::Component
 {
 public:
-    static constexpr int firstBoxTag = 30;
+    static constexpr int firstBoxTag = norvik::asInt(norvik::ControlTag::assignmentASingle);
     static constexpr int boxCount = 8;
     static constexpr int pictureHeight = 412;
 

@@ -46,8 +46,9 @@ juce::String wirelessAudioCaptionText()
 } // namespace
 
 ConnectionsOverviewGraph::ConnectionsOverviewGraph()
-    : icons{NVKickButton{69, nullptr, 2}, NVKickButton{70, nullptr, 2}, NVKickButton{71, nullptr, 2},
-            NVKickButton{72, nullptr, 2}, NVKickButton{73, nullptr, 2}}
+    : icons{NVKickButton{norvik::overviewIcon(0), nullptr, 2}, NVKickButton{norvik::overviewIcon(1), nullptr, 2},
+            NVKickButton{norvik::overviewIcon(2), nullptr, 2}, NVKickButton{norvik::overviewIcon(3), nullptr, 2},
+            NVKickButton{norvik::overviewIcon(4), nullptr, 2}}
 {
     setOpaque(true);
 }

@@ -32,8 +32,9 @@ juce::String resultText(ReturnValue result)
 } // namespace
 
 DebugComponent::UnitControls::UnitControls(int firstTag)
-    : getButton(firstTag, nullptr, 2), setButton(firstTag + 1, nullptr, 2), keyEditor(firstTag + 2, "key"),
-      valueEditor(firstTag + 3, "value"), resultDisplay(-1, "result"), errorDisplay(-1, "error")
+    : getButton(panelTag(firstTag), nullptr, 2), setButton(panelTag(firstTag + 1), nullptr, 2),
+      keyEditor(panelTag(firstTag + 2), "key"), valueEditor(panelTag(firstTag + 3), "value"),
+      resultDisplay(norvik::ControlTag::none, "result"), errorDisplay(norvik::ControlTag::none, "error")
 {
 }
 
@@ -61,7 +62,7 @@ DebugComponent::DebugComponent(MRImagesContainer& imageStore, IServicePanelHost*
     const char* modeTexts[] = {"analog", "USB", "BT", "VA"};
     for (size_t i = 0; i < modeButtons.size(); ++i)
     {
-        modeButtons[i] = std::make_unique<NVKickButton>(analogModeTag + static_cast<int>(i), nullptr, 2);
+        modeButtons[i] = std::make_unique<NVKickButton>(panelTag(analogModeTag + static_cast<int>(i)), nullptr, 2);
         modeButtons[i]->setTexts(modeTexts[i]);
     }
 

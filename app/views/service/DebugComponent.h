@@ -42,6 +42,9 @@ public:
         gapLogTag = 23,
         fwUpdateCheckTag = 26,
     };
+    // The panel's controls report to the panel alone, so their tags are its own
+    // and not the main window's.
+    static constexpr norvik::ControlTag panelTag(int tag) { return static_cast<norvik::ControlTag>(tag); }
 
     // Builds the controls and moves the GAP log beside the application log.
     DebugComponent(MRImagesContainer& images, IServicePanelHost* host);
@@ -106,12 +109,12 @@ private:
     UnitControls headphones{headphonesGetTag};
     UnitControls transmitter{transmitterGetTag};
     juce::Label metersLabel, fwUpdateCheckLabel, gapLogLabel, modeLabel;
-    NVOnOffButton metersSwitch{metersTag, nullptr, 2};
-    NVOnOffButton fwUpdateCheckSwitch{fwUpdateCheckTag, nullptr, 2};
-    NVOnOffButton gapLogSwitch{gapLogTag, nullptr, 2};
-    NVKickButton openFolderButton{openLogFolderTag, nullptr, 2};
-    NVKickButton forgetConnectedButton{forgetConnectedTag, nullptr, 2};
-    NVKickButton forgetAllButton{forgetAllTag, nullptr, 2};
+    NVOnOffButton metersSwitch{panelTag(metersTag), nullptr, 2};
+    NVOnOffButton fwUpdateCheckSwitch{panelTag(fwUpdateCheckTag), nullptr, 2};
+    NVOnOffButton gapLogSwitch{panelTag(gapLogTag), nullptr, 2};
+    NVKickButton openFolderButton{panelTag(openLogFolderTag), nullptr, 2};
+    NVKickButton forgetConnectedButton{panelTag(forgetConnectedTag), nullptr, 2};
+    NVKickButton forgetAllButton{panelTag(forgetAllTag), nullptr, 2};
     std::array<std::unique_ptr<NVKickButton>, 4> modeButtons;
 
     // Mirrors the GAP log switch for the notification threads.

@@ -1,6 +1,6 @@
 #include "views/settings/SettingsMainArea.h"
 
-#include "views/main/events/ParameterIds.h"
+#include "versions/ParameterIds.h"
 
 #include "files/KnownDevicesStore.h"
 #include "ui/KalvostarLookAndFeel.h"
@@ -30,7 +30,7 @@ void fillBox(NVComboBox& box, const std::vector<OptionEntry>& options)
 bool hasUsb(norvik::kalvostar::KalvostarDevice& device) { return device.getUSBDevice() != nullptr; }
 } // namespace
 
-SettingsLink::SettingsLink(int controlTag, const juce::String& linkText)
+SettingsLink::SettingsLink(norvik::ControlTag controlTag, const juce::String& linkText)
     : juce::HyperlinkButton(linkText, juce::URL()), NVControlBase(controlTag)
 {
 }

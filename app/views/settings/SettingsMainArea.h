@@ -2,6 +2,7 @@
 
 #include "devices/KalvostarDevice.h"
 #include "files/KVPersistanceSettingsHandler.h"
+#include "ui/ControlTag.h"
 #include "ui/KalvotsarComboBoxLookAndFeel.h"
 #include "ui/MRImagesContainer.h"
 #include "ui/NVButtons.h"
@@ -9,7 +10,6 @@
 #include "ui/NVKnobs.h"
 #include "ui/NVTooltipComponent.h"
 #include "ui/SettingsBlocks.h"
-#include "views/main/events/ControlTags.h"
 #include "views/picture/ButtonAssignmentsArea.h"
 #include "views/picture/ConnectionsOverviewGraph.h"
 #include "views/settings/SettingsRows.h"
@@ -26,7 +26,7 @@ class KnownDevicesStore;
 class SettingsLink : public juce::HyperlinkButton, public NVControlBase
 {
 public:
-    SettingsLink(int controlTag, const juce::String& linkText);
+    SettingsLink(norvik::ControlTag controlTag, const juce::String& linkText);
 };
 
 // The long settings page inside the main view's viewport: six categories of
@@ -174,48 +174,47 @@ public:
     std::array<std::shared_ptr<LeftClickOnly<NVKickButton>>, 3> editButtons;
     StudioModeSettingsRow studioRow;
     SettingsRow monitoringRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> monoButton{norvik::asInt(Tag::mono), nullptr},
-        sideStereoButton{norvik::asInt(Tag::sideStereo), nullptr},
-        sideMonoButton{norvik::asInt(Tag::sideMono), nullptr}, swapButton{norvik::asInt(Tag::swapLR), nullptr};
+    LeftClickOnly<NVOnOffButton> monoButton{Tag::mono, nullptr}, sideStereoButton{Tag::sideStereo, nullptr},
+        sideMonoButton{Tag::sideMono, nullptr}, swapButton{Tag::swapLR, nullptr};
     SettingsRow loudnessGuardRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> loudnessGuardSwitch{norvik::asInt(Tag::loudnessGuard), nullptr};
+    LeftClickOnly<NVOnOffButton> loudnessGuardSwitch{Tag::loudnessGuard, nullptr};
     SettingsRow thresholdRow{juce::String()};
-    NVSlider thresholdSlider{norvik::asInt(Tag::loudnessGuardThreshold)};
+    NVSlider thresholdSlider{Tag::loudnessGuardThreshold};
     SettingsRow targetVolumeRow{juce::String()};
-    LeftClickOnly<NVKickButton> targetA{norvik::asInt(Tag::targetVolumeA), nullptr, 2},
-        targetB{norvik::asInt(Tag::targetVolumeB), nullptr, 2}, targetC{norvik::asInt(Tag::targetVolumeC), nullptr, 2};
+    LeftClickOnly<NVKickButton> targetA{Tag::targetVolumeA, nullptr, 2}, targetB{Tag::targetVolumeB, nullptr, 2},
+        targetC{Tag::targetVolumeC, nullptr, 2};
     SettingsRow audioConnectionRow{juce::String()};
     juce::Label audioConnectionLabel;
     SettingsRow audioStatusRow{juce::String()};
     juce::Label audioStatusLabel;
     SettingsRow pairingRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> pairingSwitch{norvik::asInt(Tag::bluetoothPairing), nullptr};
+    LeftClickOnly<NVOnOffButton> pairingSwitch{Tag::bluetoothPairing, nullptr};
     SettingsRow connectivityRow{juce::String()};
-    NVComboBox connectivityBox{norvik::asInt(Tag::wirelessConnectivity)};
+    NVComboBox connectivityBox{Tag::wirelessConnectivity};
     SettingsRow lockRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> lockSwitch{norvik::asInt(Tag::lockMode), nullptr};
+    LeftClickOnly<NVOnOffButton> lockSwitch{Tag::lockMode, nullptr};
     SettingsRow voiceRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> voiceSwitch{norvik::asInt(Tag::voiceFeedback), nullptr};
+    LeftClickOnly<NVOnOffButton> voiceSwitch{Tag::voiceFeedback, nullptr};
     SettingsRow autoOffRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> autoOffSwitch{norvik::asInt(Tag::autoTurnOff), nullptr};
+    LeftClickOnly<NVOnOffButton> autoOffSwitch{Tag::autoTurnOff, nullptr};
     SettingsRow autoPairRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> autoPairSwitch{norvik::asInt(Tag::autoPairing), nullptr};
+    LeftClickOnly<NVOnOffButton> autoPairSwitch{Tag::autoPairing, nullptr};
     SettingsRow hpSampleRateRow{juce::String()};
-    NVComboBox hpSampleRateBox{norvik::asInt(Tag::headphonesSampleRate)};
+    NVComboBox hpSampleRateBox{Tag::headphonesSampleRate};
     SettingsRow hpBufferSizeRow{juce::String()};
-    NVComboBox hpBufferSizeBox{norvik::asInt(Tag::headphonesBufferSize)};
+    NVComboBox hpBufferSizeBox{Tag::headphonesBufferSize};
 
     // Transmitter.
     SettingsRow txAudioRow{juce::String()};
-    NVComboBox txAudioBox{norvik::asInt(Tag::transmitterAudioConnection)};
+    NVComboBox txAudioBox{Tag::transmitterAudioConnection};
     SettingsRow txAnalogRow{juce::String()};
-    NVSlider txAnalogSlider{norvik::asInt(Tag::transmitterAnalogLevel)};
+    NVSlider txAnalogSlider{Tag::transmitterAnalogLevel};
     SettingsRow txSampleRateRow{juce::String()};
-    NVComboBox txSampleRateBox{norvik::asInt(Tag::transmitterSampleRate)};
+    NVComboBox txSampleRateBox{Tag::transmitterSampleRate};
     SettingsRow txBufferSizeRow{juce::String()};
-    NVComboBox txBufferSizeBox{norvik::asInt(Tag::transmitterBufferSize)};
+    NVComboBox txBufferSizeBox{Tag::transmitterBufferSize};
     SettingsRow fallbackRow{juce::String()};
-    NVOnOffButton fallbackSwitch{norvik::asInt(Tag::disableFallback), nullptr, 2};
+    NVOnOffButton fallbackSwitch{Tag::disableFallback, nullptr, 2};
 
     // Connections overview and button assignments.
     ConnectionsOverviewGraph overviewGraph;
@@ -226,39 +225,39 @@ public:
     juce::Label boomStatusLabel;
     SettingsRow boomLevelRow{juce::String()};
     SettingsRow boomMuteRow{juce::String()};
-    NVOnOffButton boomMuteSwitch{norvik::asInt(Tag::boomMute), nullptr, 2};
+    NVOnOffButton boomMuteSwitch{Tag::boomMute, nullptr, 2};
     SettingsRow sidetoneRow{juce::String()};
 
     // Settings.
     SettingsRow wirelessProfileRow{juce::String()};
-    NVComboBox wirelessProfileBox{norvik::asInt(Tag::wirelessProfile)};
-    LeftClickOnly<NVKickButton> wirelessProfileHelp{norvik::asInt(Tag::wirelessProfileHelp), nullptr, 2};
+    NVComboBox wirelessProfileBox{Tag::wirelessProfile};
+    LeftClickOnly<NVKickButton> wirelessProfileHelp{Tag::wirelessProfileHelp, nullptr, 2};
     SettingsRow multiUnitRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> multiUnitSwitch{norvik::asInt(Tag::multiUnitMode), nullptr};
-    LeftClickOnly<NVKickButton> multiUnitHelp{norvik::asInt(Tag::multiUnitHelp), nullptr, 2};
+    LeftClickOnly<NVOnOffButton> multiUnitSwitch{Tag::multiUnitMode, nullptr};
+    LeftClickOnly<NVKickButton> multiUnitHelp{Tag::multiUnitHelp, nullptr, 2};
     SettingsRow forcePairingRow{juce::String()};
-    LeftClickOnly<NVKickButton> forcePairingButton{norvik::asInt(Tag::forcePairing), nullptr, 2};
+    LeftClickOnly<NVKickButton> forcePairingButton{Tag::forcePairing, nullptr, 2};
     SettingsRow factoryResetRow{juce::String()};
-    LeftClickOnly<NVKickButton> factoryResetButton{norvik::asInt(Tag::factoryReset), nullptr, 2};
+    LeftClickOnly<NVKickButton> factoryResetButton{Tag::factoryReset, nullptr, 2};
     SettingsRow softwareRow{juce::String()};
     juce::Label softwareVersionLabel;
     SettingsRow headphonesVersionRow{juce::String()};
     juce::Label headphonesVersionLabel;
-    LeftClickOnly<NVKickButton> headphonesUpdateButton{norvik::asInt(Tag::headphonesManualUpdate), nullptr, 2};
+    LeftClickOnly<NVKickButton> headphonesUpdateButton{Tag::headphonesManualUpdate, nullptr, 2};
     SettingsRow transmitterVersionRow{juce::String()};
     juce::Label transmitterVersionLabel;
-    LeftClickOnly<NVKickButton> transmitterUpdateButton{norvik::asInt(Tag::transmitterManualUpdate), nullptr, 2};
+    LeftClickOnly<NVKickButton> transmitterUpdateButton{Tag::transmitterManualUpdate, nullptr, 2};
     SettingsRow autoUpdateRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> autoUpdateSwitch{norvik::asInt(Tag::autoCheckForUpdates), nullptr};
+    LeftClickOnly<NVOnOffButton> autoUpdateSwitch{Tag::autoCheckForUpdates, nullptr};
     SettingsRow usageRow{juce::String()};
-    LeftClickOnly<NVOnOffButton> usageSwitch{norvik::asInt(Tag::sendUsageData), nullptr};
-    SettingsLink learnMoreLink{norvik::asInt(Tag::privacyPolicyLink), "Learn more"};
+    LeftClickOnly<NVOnOffButton> usageSwitch{Tag::sendUsageData, nullptr};
+    SettingsLink learnMoreLink{Tag::privacyPolicyLink, "Learn more"};
     SettingsRow registerRow{juce::String()};
-    SettingsLink registerLink{norvik::asInt(Tag::registrationLink), "Register your product at myNORVIK"};
+    SettingsLink registerLink{Tag::registrationLink, "Register your product at myNORVIK"};
     SettingsRow supportRow{juce::String()};
-    SettingsLink supportLink{norvik::asInt(Tag::onlineSupportLink), "Online support"};
+    SettingsLink supportLink{Tag::onlineSupportLink, "Online support"};
     SettingsRow checkUpdatesRow{juce::String()};
-    LeftClickOnly<NVKickButton> checkUpdatesButton{norvik::asInt(Tag::checkForUpdates), nullptr, 2};
+    LeftClickOnly<NVKickButton> checkUpdatesButton{Tag::checkForUpdates, nullptr, 2};
 
 private:
     std::array<float, 3> targetVolumes{0.0f, 0.0f, 0.0f};

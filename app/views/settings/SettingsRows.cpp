@@ -11,7 +11,7 @@ juce::Colour paletteColour(juce::Component& c, int id)
 }
 } // namespace
 
-SoundProfileButton::SoundProfileButton(int controlTag, std::shared_ptr<NVImage> offImage,
+SoundProfileButton::SoundProfileButton(norvik::ControlTag controlTag, std::shared_ptr<NVImage> offImage,
                                        std::shared_ptr<NVImage> onImage)
     : NVTextButtonWithTag(controlTag), offPicture(std::move(offImage)), onPicture(std::move(onImage))
 {

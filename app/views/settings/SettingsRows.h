@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui/ControlTag.h"
 #include "ui/MRImagesContainer.h"
 #include "ui/NVButtons.h"
 #include "ui/NVPanels.h"
 #include "ui/SettingsBlocks.h"
 #include "views/eq/FrequencyResponseGraph.h"
-#include "views/main/events/ControlTags.h"
 
 #include <memory>
 
@@ -16,7 +16,8 @@ class SoundProfileButton : public NVTextButtonWithTag
 public:
     static constexpr int textStripHeight = 20;
 
-    SoundProfileButton(int controlTag, std::shared_ptr<NVImage> offImage, std::shared_ptr<NVImage> onImage);
+    SoundProfileButton(norvik::ControlTag controlTag, std::shared_ptr<NVImage> offImage,
+                       std::shared_ptr<NVImage> onImage);
 
     // The first text shows while on, the second (the first when empty) while off.
     void setTexts(const juce::String& first, const juce::String& second = {});
@@ -75,7 +76,7 @@ public:
     void buttonClicked(juce::Button* button) override;
     void enablementChanged() override;
 
-    LeftClickOnly<NVOnOffButton> studioSwitch{norvik::asInt(norvik::ControlTag::studioMonitors), nullptr};
+    LeftClickOnly<NVOnOffButton> studioSwitch{norvik::ControlTag::studioMonitors, nullptr};
     NVComponentWithBackgroundImg picture;
     StudioImageOverlay overlay;
 

@@ -20,7 +20,7 @@ public:
     using DeviceMap = norvik::kalvostar::KalvostarDeviceManager::DeviceMap;
 
     static constexpr int notConnectedItemId = 1;
-    static constexpr int controlTag = 76;
+    static constexpr norvik::ControlTag controlTag = norvik::ControlTag::devicesMenu;
 
     DevicesMenu();
     ~DevicesMenu() override;

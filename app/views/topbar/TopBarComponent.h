@@ -102,12 +102,12 @@ private:
     TooltipLookup tooltipText;
 
 public:
-    NVKickButton logo{74, nullptr, 1};
+    NVKickButton logo{norvik::ControlTag::logo, nullptr, 1};
     NVMultiStateImage separator;
     juce::Label title;
     juce::Label modelName;
-    LeftClickOnly<NVKickButton> feedbackButton{75, nullptr, 2};
-    LeftClickOnly<NVKickButton> refreshButton{77, nullptr, 2};
+    LeftClickOnly<NVKickButton> feedbackButton{norvik::ControlTag::feedback, nullptr, 2};
+    LeftClickOnly<NVKickButton> refreshButton{norvik::ControlTag::scannerReset, nullptr, 2};
     KalvotsarComboBoxLookAndFeel menuLook;
     DevicesMenu devicesMenu;
     NVMultiStateImage signalImage;
@@ -117,7 +117,7 @@ public:
     juce::Label signalValue;
     bool batteryShown = false;
     juce::Label debugLabel;
-    NVOnOffButton debugSwitch{78, nullptr, 2};
+    NVOnOffButton debugSwitch{norvik::ControlTag::debugSwitch, nullptr, 2};
 
 private:
     juce::String tooltip(int id) const { return tooltipText ? tooltipText(id) : juce::String(); }

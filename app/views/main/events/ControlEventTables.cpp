@@ -1,9 +1,9 @@
 #include "views/main/events/ControlEventTables.h"
 
 #include "tables/OptionTables.h"
-#include "views/main/events/ControlTags.h"
+#include "ui/ControlTag.h"
+#include "versions/ParameterIds.h"
 #include "views/main/events/EventValues.h"
-#include "views/main/events/ParameterIds.h"
 
 #include <cmath>
 #include <cstdio>

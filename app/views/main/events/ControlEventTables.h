@@ -5,8 +5,8 @@
 // ControlReading and carries the writes out through an IControlEventSink.
 
 #include "protocol/ParamValue.h"
-#include "views/main/events/ControlTags.h"
-#include "views/main/events/ParameterIds.h"
+#include "ui/ControlTag.h"
+#include "versions/ParameterIds.h"
 
 #include <array>
 #include <string>

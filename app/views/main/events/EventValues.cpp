@@ -1,7 +1,7 @@
 #include "views/main/events/EventValues.h"
 
-#include "views/main/events/ControlTags.h"
-#include "views/main/events/ParameterIds.h"
+#include "ui/ControlTag.h"
+#include "versions/ParameterIds.h"
 
 #include "tables/OptionTables.h"
 
@@ -267,7 +267,7 @@ std::optional<int> soundProfileSlotFor(float v)
 int mixSwitchFor(float v)
 {
     const int c = truncToInt(v + 0.5f);
-    return c >= 1 && c <= 4 ? norvik::mixSwitch(c) : 0;
+    return c >= 1 && c <= 4 ? norvik::asInt(norvik::mixSwitch(c)) : 0;
 }
 
 std::optional<WirelessStatus> parseWirelessStatus(const std::string& text)

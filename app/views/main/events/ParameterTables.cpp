@@ -1,8 +1,8 @@
 #include "views/main/events/ParameterTables.h"
 
 #include "tables/OptionTables.h"
+#include "ui/ControlTag.h"
 #include "versions/UwbConfigList.h"
-#include "views/main/events/ControlTags.h"
 #include "views/main/events/EventValues.h"
 
 #include <juce_core/juce_core.h>
@@ -151,7 +151,7 @@ void applyBluetoothStatus(const Incoming& in)
 void applyMix(const Incoming& in)
 {
     const int lit = mixSwitchFor(in.v);
-    for (int tag = norvik::mixSwitch(1); tag <= norvik::mixSwitch(4); ++tag)
+    for (int tag = asInt(norvik::mixSwitch(1)); tag <= asInt(norvik::mixSwitch(4)); ++tag)
         in.view.setSwitch(tag, tag == lit);
 }
 
@@ -173,7 +173,7 @@ void applyButtonConfig(const Incoming& in)
     if (const auto text = textOf(in.value))
         if (const auto labels = buttonConfigLabels(*text))
             for (int i = 0; i < 4; ++i)
-                in.view.selectComboItemByText(norvik::assignmentBox(i), (*labels)[static_cast<std::size_t>(i)]);
+                in.view.selectComboItemByText(asInt(norvik::assignmentBox(i)), (*labels)[static_cast<std::size_t>(i)]);
 }
 
 void applyCustomProfile(const Incoming& in)

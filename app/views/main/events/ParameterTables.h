@@ -5,8 +5,8 @@
 // value into a control without notification unless it says otherwise.
 
 #include "protocol/ParamValue.h"
+#include "versions/ParameterIds.h"
 #include "views/eq/IIRComputations.h"
-#include "views/main/events/ParameterIds.h"
 
 #include <array>
 #include <string>

@@ -113,7 +113,7 @@ TEST_F(ControlEventsOverSimulatedUnits, EditingACustomBandChangesTheUnitsBandMes
 {
     auto& v = view();
     // The edit button of "Custom 2" opens the editor on slot 4.
-    NVTextButtonWithTag editCustom2(80);
+    NVTextButtonWithTag editCustom2(norvik::ControlTag::editCustom2);
     v.controlEvent(&editCustom2, NVControlsListener::buttonClickedEvent);
     ASSERT_TRUE(v.getEditorBackdrop().isVisible());
     auto& editor = v.getProfileEditor();
@@ -140,7 +140,7 @@ TEST_F(ControlEventsOverSimulatedUnits, EditingACustomBandChangesTheUnitsBandMes
     EXPECT_TRUE(pumpUntil([&] { return wasSent(*setup->headphones, "/gap/EQ1/B3", expected); })) << expected;
 
     // Closing the editor leaves no slot open; a band switch then changes nothing.
-    NVTextButtonWithTag close(82);
+    NVTextButtonWithTag close(norvik::ControlTag::editorClose);
     v.controlEvent(&close, NVControlsListener::buttonClickedEvent);
     EXPECT_FALSE(v.getEditorBackdrop().isVisible());
 }
@@ -148,7 +148,7 @@ TEST_F(ControlEventsOverSimulatedUnits, EditingACustomBandChangesTheUnitsBandMes
 TEST_F(ControlEventsOverSimulatedUnits, ResettingTheEditedProfileWritesTheDefaultBands)
 {
     auto& v = view();
-    NVTextButtonWithTag editCustom1(79);
+    NVTextButtonWithTag editCustom1(norvik::ControlTag::editCustom1);
     v.controlEvent(&editCustom1, NVControlsListener::buttonClickedEvent);
     // Band 0 switched off, whatever the unit held.
     const auto bandZeroOn = [&] { return v.getSoundProfile(3).bands[0].enabled; };
@@ -161,7 +161,7 @@ TEST_F(ControlEventsOverSimulatedUnits, ResettingTheEditedProfileWritesTheDefaul
     ASSERT_TRUE(pumpUntil([&] { return !bandZeroOn(); }));
     const auto switchedOff = v.getSoundProfile(3).bands[0].formatBand().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return wasSent(*setup->headphones, "/gap/EQ0/B0", switchedOff); })) << switchedOff;
-    NVTextButtonWithTag reset(83);
+    NVTextButtonWithTag reset(norvik::ControlTag::editorReset);
     v.controlEvent(&reset, NVControlsListener::buttonClickedEvent);
     EXPECT_TRUE(pumpUntil(
         [&] {

@@ -46,7 +46,7 @@ void fillCurve(FrequencyResponseGraph::Curve& curve)
 
 TEST_F(RowsTest, ProfileButtonTakesThePictureSizeAndATextStrip)
 {
-    SoundProfileButton button(7, images.getImage("sound_profile_btn_off_png"),
+    SoundProfileButton button(norvik::ControlTag::profileEnhancedHighs, images.getImage("sound_profile_btn_off_png"),
                               images.getImage("sound_profile_btn_on_png"));
     EXPECT_EQ(button.getBounds(), juce::Rectangle<int>(0, 0, 100, 72));
     EXPECT_EQ(button.tag, 7);
@@ -61,7 +61,8 @@ TEST_F(RowsTest, ProfileButtonTakesThePictureSizeAndATextStrip)
 TEST_F(RowsTest, AClickReportsButLeavesTheStateToTheOwner)
 {
     RecordingListener listener;
-    LeftClickOnly<SoundProfileButton> button(9, images.getImage("sound_profile_btn_off_png"), nullptr);
+    LeftClickOnly<SoundProfileButton> button(norvik::ControlTag::profileCustom2,
+                                             images.getImage("sound_profile_btn_off_png"), nullptr);
     button.addListener(&listener);
     button.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
@@ -71,8 +72,9 @@ TEST_F(RowsTest, AClickReportsButLeavesTheStateToTheOwner)
 
 TEST_F(RowsTest, WithoutAnOnPictureTheOffPictureServesBothStates)
 {
-    SoundProfileButton single(5, images.getImage("sound_profile_btn_off_png"), nullptr);
-    SoundProfileButton both(5, images.getImage("sound_profile_btn_off_png"),
+    SoundProfileButton single(norvik::ControlTag::profileTransparent, images.getImage("sound_profile_btn_off_png"),
+                              nullptr);
+    SoundProfileButton both(norvik::ControlTag::profileTransparent, images.getImage("sound_profile_btn_off_png"),
                             images.getImage("sound_profile_btn_on_png"));
     const juce::Rectangle<int> picture(0, 0, 100, 52);
     const auto singleOff = snapshot(single);
@@ -87,7 +89,7 @@ TEST_F(RowsTest, WithoutAnOnPictureTheOffPictureServesBothStates)
 TEST_F(RowsTest, AnEmptyRasterPaintsNothingNotEvenTheName)
 {
     NVScaleSet emptySet;
-    SoundProfileButton button(5, std::make_shared<NVImage>(&emptySet), nullptr);
+    SoundProfileButton button(norvik::ControlTag::profileTransparent, std::make_shared<NVImage>(&emptySet), nullptr);
     button.setSize(100, 72);
     button.setTexts("Transparent");
     fillCurve(button.curve);
@@ -96,7 +98,8 @@ TEST_F(RowsTest, AnEmptyRasterPaintsNothingNotEvenTheName)
 
 TEST_F(RowsTest, TheCurveAndTheNameDrawOnlyWhereTheyBelong)
 {
-    SoundProfileButton button(5, images.getImage("sound_profile_btn_off_png"), nullptr);
+    SoundProfileButton button(norvik::ControlTag::profileTransparent, images.getImage("sound_profile_btn_off_png"),
+                              nullptr);
     const auto plain = snapshot(button);
 
     button.setTexts("Custom 1");
@@ -121,8 +124,8 @@ TEST_F(RowsTest, ProfileRowPlacesItsButtonsRightAlignedInEqualCells)
     std::vector<std::unique_ptr<SoundProfileButton>> buttons;
     for (int i = 0; i < 6; ++i)
     {
-        buttons.push_back(
-            std::make_unique<SoundProfileButton>(5 + i, images.getImage("sound_profile_btn_off_png"), nullptr));
+        buttons.push_back(std::make_unique<SoundProfileButton>(norvik::profileButton(i),
+                                                               images.getImage("sound_profile_btn_off_png"), nullptr));
         row.addItem(buttons.back().get());
     }
     row.setSize(760, 118);

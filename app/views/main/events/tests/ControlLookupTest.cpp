@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 using namespace main_view_events;
+using norvik::asInt;
+using norvik::ControlTag;
 
 TEST(ControlLookup, FindsTaggedControlsUnderTheRootsOnly)
 {
     juce::Component page, panel, nested;
-    NVTextButtonWithTag button(2);
-    NVSliderWithTag knob(55);
-    NVTextButtonWithTag panelButton(3);
+    NVTextButtonWithTag button(ControlTag::targetVolumeA);
+    NVSliderWithTag knob(ControlTag::volumeKnob);
+    NVTextButtonWithTag panelButton(ControlTag::targetVolumeB);
     page.addAndMakeVisible(nested);
     nested.addAndMakeVisible(button);
     page.addAndMakeVisible(knob);
@@ -17,10 +19,10 @@ TEST(ControlLookup, FindsTaggedControlsUnderTheRootsOnly)
 
     ControlLookup lookup;
     lookup.setRoots({&page});
-    EXPECT_EQ(lookup.find<juce::Button>(2), &button);
-    EXPECT_EQ(lookup.find<juce::Slider>(55), &knob);
-    EXPECT_EQ(lookup.find<juce::Button>(55), nullptr);
-    EXPECT_EQ(lookup.find(3), nullptr);
+    EXPECT_EQ(lookup.find<juce::Button>(asInt(ControlTag::targetVolumeA)), &button);
+    EXPECT_EQ(lookup.find<juce::Slider>(asInt(ControlTag::volumeKnob)), &knob);
+    EXPECT_EQ(lookup.find<juce::Button>(asInt(ControlTag::volumeKnob)), nullptr);
+    EXPECT_EQ(lookup.find(asInt(ControlTag::targetVolumeB)), nullptr);
 
     EXPECT_EQ(componentOfControl(page, &knob), &knob);
     EXPECT_EQ(componentOfControl(page, &panelButton), nullptr);
@@ -32,11 +34,11 @@ TEST(ControlLookup, AControlThatWentIsLookedUpAgain)
     ControlLookup lookup;
     lookup.setRoots({&page});
     {
-        NVSliderWithTag first(1);
+        NVSliderWithTag first(ControlTag::loudnessGuardThreshold);
         page.addAndMakeVisible(first);
-        EXPECT_EQ(lookup.find(1), &first);
+        EXPECT_EQ(lookup.find(asInt(ControlTag::loudnessGuardThreshold)), &first);
     }
-    NVSliderWithTag second(1);
+    NVSliderWithTag second(ControlTag::loudnessGuardThreshold);
     page.addAndMakeVisible(second);
-    EXPECT_EQ(lookup.find(1), &second);
+    EXPECT_EQ(lookup.find(asInt(ControlTag::loudnessGuardThreshold)), &second);
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The tags that the main window's controls carry: 0 to 58 act on unit
-// parameters, 63 and above on the view. The controls are made with these
-// tags and controlEvent reads them back, so both sides share this list.
+// parameters, 63 and above on the view. A tagged control is made with one of
+// these, and controlEvent reads it back as the control's int tag, so the views
+// that make the controls and the one that reads them share this list.
 
 namespace norvik
 {
 
 enum class ControlTag : int
 {
+    // A control without an id of its own.
+    none = -1,
     loudnessGuard = 0,
     loudnessGuardThreshold = 1,
     targetVolumeA = 2,
@@ -67,7 +70,9 @@ enum class ControlTag : int
     // First of the view actions; the six section buttons start here (sectionButton).
     firstViewAction = 63,
     sectionLast = 68,
-    // Connections overview icons 69 to 73 have no action.
+    // The connections overview's icons (overviewIcon) have no action.
+    firstOverviewIcon = 69,
+    lastOverviewIcon = 73,
     logo = 74,
     feedback = 75,
     devicesMenu = 76,
@@ -75,6 +80,7 @@ enum class ControlTag : int
     debugSwitch = 78,
     // Edit buttons of the custom profiles (editButton).
     editCustom1 = 79,
+    editCustom2 = 80,
     editCustom3 = 81,
     editorClose = 82,
     editorReset = 83,
@@ -87,30 +93,35 @@ constexpr int asInt(ControlTag tag) { return static_cast<int>(tag); }
 
 constexpr bool inRange(int tag, ControlTag first, ControlTag last) { return tag >= asInt(first) && tag <= asInt(last); }
 
+constexpr ControlTag tagAfter(ControlTag first, int i) { return static_cast<ControlTag>(asInt(first) + i); }
+
 // Profile slot 0 to 5 <-> its button.
-constexpr int profileButton(int slot) { return asInt(ControlTag::profileTransparent) + slot; }
+constexpr ControlTag profileButton(int slot) { return tagAfter(ControlTag::profileTransparent, slot); }
 constexpr int profileSlotOfButton(int tag) { return tag - asInt(ControlTag::profileTransparent); }
 
 // "/gap/mix" mode 1 to 4 <-> its monitoring switch.
-constexpr int mixSwitch(int mode) { return asInt(ControlTag::mono) - 1 + mode; }
-constexpr int mixModeOfSwitch(int tag) { return tag - mixSwitch(0); }
+constexpr ControlTag mixSwitch(int mode) { return tagAfter(ControlTag::mono, mode - 1); }
+constexpr int mixModeOfSwitch(int tag) { return tag - asInt(ControlTag::mono) + 1; }
 
 // Target volume button -> its index 0 to 2.
 constexpr int targetVolumeIndex(int tag) { return tag - asInt(ControlTag::targetVolumeA); }
 
 // Assignment box i (0 to 7).
-constexpr int assignmentBox(int i) { return asInt(ControlTag::assignmentASingle) + i; }
+constexpr ControlTag assignmentBox(int i) { return tagAfter(ControlTag::assignmentASingle, i); }
 
 // Section i of the settings page <-> its menu button.
-constexpr int sectionButton(int i) { return asInt(ControlTag::firstViewAction) + i; }
+constexpr ControlTag sectionButton(int i) { return tagAfter(ControlTag::firstViewAction, i); }
 constexpr int sectionOfButton(int tag) { return tag - asInt(ControlTag::firstViewAction); }
 
+// Icon i (0 to 4) of the connections overview.
+constexpr ControlTag overviewIcon(int i) { return tagAfter(ControlTag::firstOverviewIcon, i); }
+
 // Custom slot 3 to 5 <-> its edit button.
-constexpr int editButton(int slot) { return asInt(ControlTag::editCustom1) - 3 + slot; }
-constexpr int slotOfEditButton(int tag) { return tag - editButton(0); }
+constexpr ControlTag editButton(int slot) { return tagAfter(ControlTag::editCustom1, slot - 3); }
+constexpr int slotOfEditButton(int tag) { return tag - asInt(ControlTag::editCustom1) + 3; }
 
 // Band 0 to 4 <-> the editor's switch.
-constexpr int bandSwitch(int band) { return asInt(ControlTag::firstBandSwitch) + band; }
+constexpr ControlTag bandSwitch(int band) { return tagAfter(ControlTag::firstBandSwitch, band); }
 constexpr int bandOfSwitch(int tag) { return tag - asInt(ControlTag::firstBandSwitch); }
 
 } // namespace norvik

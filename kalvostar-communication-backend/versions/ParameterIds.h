@@ -1,6 +1,6 @@
 #pragma once
-// The parameter ids that the view and the middlewares share; each API
-// version maps a subset of them to message names.
+// The parameter ids that the views and the middlewares share; each API
+// version maps a subset of them to message names (ParamIdRows.h).
 
 namespace norvik
 {
@@ -47,9 +47,25 @@ enum class ParameterId : int
     gapDebug = 39,
     // "/gap/EQ0" to "/gap/EQ2" (customProfile), then their bands (eqBand).
     eq0 = 40,
+    eq1 = 41,
     eq2 = 42,
     eq0Band0 = 43,
+    eq0Band1 = 44,
+    eq0Band2 = 45,
+    eq0Band3 = 46,
+    eq0Band4 = 47,
+    eq1Band0 = 48,
+    eq1Band1 = 49,
+    eq1Band2 = 50,
+    eq1Band3 = 51,
+    eq1Band4 = 52,
+    eq2Band0 = 53,
+    eq2Band1 = 54,
+    eq2Band2 = 55,
+    eq2Band3 = 56,
     eq2Band4 = 57,
+    // The highest id; the middleware has a value slot for each id up to it.
+    last = eq2Band4,
 };
 
 constexpr int asInt(ParameterId id) { return static_cast<int>(id); }
