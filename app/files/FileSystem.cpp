@@ -2,36 +2,21 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace norvik::files
 {
 namespace
 {
 const char* pathOf(const juce::File& file) { return file.getFullPathName().toRawUTF8(); }
-
-// Writes all bytes, going on after a partial write or an interrupted call.
-int writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write(fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
 
 int closeKeepingFirstError(int fd, int error)
 {
@@ -51,6 +36,25 @@ FileStamp stampFrom(const struct stat& info)
 }
 } // namespace
 
+int writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write(fd, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
 juce::String errorText(int errorNumber)
 {
     return juce::String(std::error_code(errorNumber, std::generic_category()).message());
@@ -59,7 +63,7 @@ juce::String errorText(int errorNumber)
 std::optional<juce::int64> regularFileSize(const juce::File& file)
 {
     struct stat info = {};
-    if (::stat(pathOf(file), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(pathOf(file), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return static_cast<juce::int64>(info.st_size);
 }
@@ -79,11 +83,17 @@ bool processIsRunning(int processId)
 
 int readWholeFile(const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, FileStamp& stamp)
 {
-    const int fd = ::open(pathOf(file), O_RDONLY | O_CLOEXEC);
+    // A pipe or device is never opened for reading: that alone may wait forever.
+    struct stat info = {};
+    if (::stat(pathOf(file), &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+
+    // Without waiting, should it have turned into one since.
+    const int fd = ::open(pathOf(file), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno;
-
-    struct stat info = {};
     if (::fstat(fd, &info) != 0)
         return closeKeepingFirstError(fd, errno);
     if (!S_ISREG(info.st_mode))
@@ -111,9 +121,15 @@ int readWholeFile(const juce::File& file, juce::int64 maxBytes, juce::MemoryBloc
 
 int appendToFile(const juce::File& file, const char* data, std::size_t size)
 {
-    const int fd = ::open(pathOf(file), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Never through a link, and never waiting for a pipe's reader.
+    const int fd = ::open(pathOf(file), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0)
         return errno;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        return closeKeepingFirstError(fd, errno);
+    if (!S_ISREG(info.st_mode))
+        return closeKeepingFirstError(fd, EINVAL);
     return closeKeepingFirstError(fd, writeAll(fd, data, size));
 }
 
@@ -153,4 +169,113 @@ int syncFolder(const juce::File& folder)
 }
 
 int currentProcessId() { return static_cast<int>(::getpid()); }
+
+FileHandle::~FileHandle()
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : handle(std::exchange(other.handle, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (handle >= 0)
+            ::close(handle);
+        handle = std::exchange(other.handle, -1);
+    }
+    return *this;
+}
+
+FileHandle openOwnFolder(const juce::File& root, const juce::File& folder, bool create, juce::String& problem)
+{
+    problem.clear();
+    if (folder != root && !folder.isAChildOf(root))
+    {
+        problem = folder.getFullPathName() + " is not in " + root.getFullPathName();
+        return {};
+    }
+    // The root is the user's own (a cache or run-time folder): it may be a link.
+    if (create && !root.isDirectory())
+        root.createDirectory();
+    FileHandle current(::open(pathOf(root), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.isOpen())
+    {
+        if (errno != ENOENT || create)
+            problem = "cannot open " + root.getFullPathName() + ": " + errorText(errno);
+        return {};
+    }
+
+    auto path = root;
+    for (const auto& level : juce::StringArray::fromTokens(folder.getRelativePathFrom(root), "/", ""))
+    {
+        if (level.isEmpty() || level == ".")
+            continue;
+        path = path.getChildFile(level);
+        const auto* name = level.toRawUTF8();
+        if (create && ::mkdirat(current.get(), name, 0700) != 0 && errno != EEXIST)
+        {
+            problem = "cannot create " + path.getFullPathName() + ": " + errorText(errno);
+            return {};
+        }
+        FileHandle next(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.isOpen())
+        {
+            const int error = errno;
+            if (error == ELOOP || error == ENOTDIR)
+                problem = path.getFullPathName() + " is a link or not a folder";
+            else if (error != ENOENT || create)
+                problem = "cannot open " + path.getFullPathName() + ": " + errorText(error);
+            return {};
+        }
+        struct stat info = {};
+        if (::fstat(next.get(), &info) != 0)
+        {
+            problem = "cannot open " + path.getFullPathName() + ": " + errorText(errno);
+            return {};
+        }
+        if (info.st_uid != ::geteuid())
+        {
+            problem = path.getFullPathName() + " belongs to another user";
+            return {};
+        }
+        if ((info.st_mode & 07777) != 0700 && ::fchmod(next.get(), 0700) != 0)
+        {
+            problem = "cannot make " + path.getFullPathName() + " private: " + errorText(errno);
+            return {};
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+int removeEntryAt(int folderFd, const char* name)
+{
+    struct stat info = {};
+    if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr)
+        return closeKeepingFirstError(fd, errno);
+    std::vector<std::string> children;
+    while (const auto* entry = ::readdir(listing))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            children.emplace_back(entry->d_name);
+    int error = 0;
+    for (const auto& child : children)
+        if (const int failed = removeEntryAt(::dirfd(listing), child.c_str()); failed != 0 && error == 0)
+            error = failed;
+    ::closedir(listing);
+    if (error == 0 && ::unlinkat(folderFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+        error = errno;
+    return error;
+}
 } // namespace norvik::files

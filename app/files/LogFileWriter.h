@@ -11,5 +11,9 @@ public:
     explicit LogFileWriter(norvik::Clock& wallClock = norvik::systemClock());
     ~LogFileWriter() override;
 
+    // While taken, what any code writes with juce::Logger::writeToLog goes to
+    // the process's log (to stderr, as before, while there is none).
+    static void takeJuceLogLines(bool take);
+
     JUCE_DECLARE_SINGLETON(LogFileWriter, false)
 };

@@ -67,6 +67,11 @@ bool decodeText(const juce::MemoryBlock& bytes, juce::String& text)
     return true;
 }
 
+juce::String tooLargeText(const juce::File& file)
+{
+    return "Larger than " + juce::String(NVJSONFileHandler::maxFileBytes) + " bytes: " + file.getFullPathName();
+}
+
 struct ReadFile
 {
     juce::Result result = juce::Result::ok();
@@ -80,8 +85,9 @@ ReadFile readAndParse(const juce::File& file)
     juce::MemoryBlock bytes;
     const int error = norvik::files::readWholeFile(file, NVJSONFileHandler::maxFileBytes, bytes, read.stamp);
     if (error == EFBIG)
-        read.result = juce::Result::fail("Larger than " + juce::String(NVJSONFileHandler::maxFileBytes) +
-                                         " bytes: " + file.getFullPathName());
+        read.result = juce::Result::fail(tooLargeText(file));
+    else if (error == EINVAL)
+        read.result = juce::Result::fail("Not a regular file: " + file.getFullPathName());
     else if (error != 0)
         read.result = failure("Could not read", file, error);
     else if (juce::String text; !decodeText(bytes, text))
@@ -106,7 +112,8 @@ juce::Result keepUnreadableFileAside(const juce::File& file, const NVJSONFileHan
     if (known != nullptr && known->has_value() && norvik::files::stampOf(file) == *known)
         return juce::Result::ok();
 
-    if (isReadable(readAndParse(file), isSound))
+    const auto read = readAndParse(file);
+    if (isReadable(read, isSound))
         return juce::Result::ok();
 
     const auto stamp = norvik::files::fileNameTimeText(norvik::files::wallMillis(clock));
@@ -115,6 +122,9 @@ juce::Result keepUnreadableFileAside(const juce::File& file, const NVJSONFileHan
 
     if (const int error = norvik::files::renameOver(file, aside); error != 0)
         return failure("Could not keep the unreadable file aside as", aside, error);
+    juce::Logger::writeToLog("Kept " + file.getFullPathName() + " aside as " + aside.getFileName() + ": " +
+                             (read.result.failed() ? read.result.getErrorMessage()
+                                                   : juce::String("it holds what the program cannot read back")));
     return juce::Result::ok();
 }
 
@@ -196,12 +206,13 @@ juce::Result NVJSONFileHandler::readJsonFile(const juce::File& file, juce::var& 
                                              KnownSound& known)
 {
     known.reset();
-    if (!file.existsAsFile())
-        return juce::Result::fail("File not found");
-
     try
     {
+        // Also when a crash came before the file's first rename.
         removeLeftoverTemporaries(file);
+        if (!file.existsAsFile())
+            return juce::Result::fail("File not found");
+
         auto read = readAndParse(file);
         if (read.result.failed())
             return read.result;
@@ -230,6 +241,9 @@ juce::Result NVJSONFileHandler::writeJsonFile(const juce::File& file, const juce
     {
         juce::MemoryOutputStream text;
         juce::JSON::writeToStream(text, value, false, 15);
+        // What is written must read back: the old file stays instead.
+        if (static_cast<juce::int64>(text.getDataSize()) > maxFileBytes)
+            return juce::Result::fail("Not written, " + tooLargeText(file));
 
         if (const auto written = writeTemporary(file, text, temporary); written.failed())
             return written;

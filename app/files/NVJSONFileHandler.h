@@ -42,7 +42,8 @@ public:
     virtual juce::Result save() = 0;
 
     // "File not found" when file is not an existing file; a failure without
-    // reading when it is larger than maxFileBytes; a failure without parsing
+    // reading when it is larger than maxFileBytes, and without opening it
+    // when it is no regular file (a pipe, a device); a failure without parsing
     // when it is no text (a NUL, a UTF-32 byte-order mark), when the parser
     // would nest more than maxNestingDepth levels deep or read past the
     // text's end, or when it would read a number as another; else the
@@ -64,7 +65,9 @@ public:
     // that is not blank (empty or white space) and does not read as
     // readJsonFile reads it, or fails isSound, is first renamed aside
     // ("<name>.unreadable-<local time>.json"), unless it is still the file
-    // known names. After a write, known names the new file. A failure says
+    // known names; the log says why. A text larger than maxFileBytes is not
+    // written (the old file stays): every file written reads back. After a
+    // write, known names the new file. A failure says
     // which file and why ("Permission denied", "Is a directory", "No space
     // left on device").
     static juce::Result writeJsonFile(const juce::File& file, const juce::var& value,

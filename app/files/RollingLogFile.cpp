@@ -5,6 +5,7 @@
 #include "files/Platform.h"
 #include "files/TimeText.h"
 
+#include <cerrno>
 #include <exception>
 #include <optional>
 
@@ -33,17 +34,22 @@ juce::File RollingLogFile::chooseLogFile()
 
     juce::File newest;
     juce::int64 newestTime = 0;
-    for (const auto& candidate : directory.findChildFiles(juce::File::findFiles, false, prefix + "*.txt"))
+    juce::int64 newestSize = 0;
+    for (const auto& candidate :
+         directory.findChildFiles(juce::File::findFiles, false, prefix + "*.txt", juce::File::FollowSymlinks::no))
     {
+        // A link or a pipe is no log of ours: lines never go through or into one.
+        const auto size = norvik::files::regularFileSize(candidate);
         const auto modified = candidate.getLastModificationTime().toMilliseconds();
-        if (modified > newestTime)
+        if (size && modified > newestTime)
         {
             newest = candidate;
             newestTime = modified;
+            newestSize = *size;
         }
     }
 
-    if (newestTime > 0 && !newest.isDirectory() && newest.getSize() < maxFileSize)
+    if (newestTime > 0 && newestSize < maxFileSize)
         return newest;
 
     return fileNamedAt(norvik::files::wallMillis(clock));
@@ -62,22 +68,27 @@ void RollingLogFile::writeLine(const juce::String& text)
         const juce::ScopedLock sl(lock);
 
         const auto now = norvik::files::wallMillis(clock);
-        auto size = norvik::files::regularFileSize(currentFile);
+        const auto size = norvik::files::regularFileSize(currentFile);
         // A rollover within the second that named the current file names it
         // again and continues it; it is not looked for again in the folder,
         // which would cost every line of that second a listing of all logs.
         if (size && *size >= maxFileSize && currentFile != fileNamedAt(now))
-        {
             currentFile = chooseLogFile();
-            size = norvik::files::regularFileSize(currentFile);
-        }
-
-        if (!size && currentFile.create().failed())
-            return;
 
         const auto threadId = kind.withThreadId ? std::optional(norvik::files::currentThreadNumericId()) : std::nullopt;
         const auto line = norvik::files::formatLogLine(now, threadId, text, kind.dropTrailingLineFeeds);
-        norvik::files::appendToFile(currentFile, line.data(), line.size());
+        const int error = norvik::files::appendToFile(currentFile, line.data(), line.size());
+        if (error == ENOENT && directory.createDirectory().wasOk())
+        {
+            norvik::files::appendToFile(currentFile, line.data(), line.size());
+        }
+        else if ((error == ELOOP || error == EINVAL) && currentFile != fileNamedAt(now))
+        {
+            // What took the file's place since it was chosen (a link, a pipe)
+            // is left alone: the log goes on in a new file.
+            currentFile = fileNamedAt(now);
+            norvik::files::appendToFile(currentFile, line.data(), line.size());
+        }
     }
     catch (const std::exception&)
     {

@@ -2,6 +2,8 @@
 
 #include "update/SystemDescription.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <dlfcn.h>
 
 using norvik::kalvostar::SWUpdateDescription;
@@ -39,8 +41,50 @@ UpdateServerQuery makeQuery(const SWUpdateDescription& versions)
             formatVersionBytes(versions.kusbVersion, true).toStdString()};
 }
 
-// The log says why a check failed, e.g. that the answer was refused for its size.
+// Only for what the program's own bounds refuse (and a client that cannot be
+// loaded): other failures of a check are not logged.
 void logCheckFailure(const juce::String& why) { juce::Logger::writeToLog("Update check failed: " + why); }
+
+// One call's answer, handed from the thread that calls back to the one that
+// waits for it. Shared: the callback may come after the waiter gave up.
+class PendingAnswer
+{
+public:
+    void answer(bool ok, const SWUpdateDescription& latest)
+    {
+        const std::lock_guard guard(lock);
+        if (!result)
+            result = KVCCAPIWrapper::Result{ok, latest};
+        answered.notify_all();
+    }
+
+    // The answer; nothing when stopRequested turned true first, or when the
+    // deadline passed.
+    std::optional<KVCCAPIWrapper::Result> wait(std::chrono::steady_clock::time_point deadline,
+                                               const std::function<bool()>& stopRequested, bool& late)
+    {
+        std::unique_lock guard(lock);
+        while (!result)
+        {
+            if (stopRequested && stopRequested())
+                return std::nullopt;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                late = true;
+                return std::nullopt;
+            }
+            answered.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() + pollStep));
+        }
+        return result;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds pollStep{20};
+
+    std::mutex lock;
+    std::condition_variable answered;
+    std::optional<KVCCAPIWrapper::Result> result;
+};
 
 // The program's REST client library, loaded once for the program's life.
 struct ServerLibrary
@@ -61,8 +105,8 @@ const ServerLibrary& serverLibrary()
 }
 } // namespace
 
-KVCCAPIWrapper::KVCCAPIWrapper(const UpdateServerSettings& settings)
-    : applicationId(settings.applicationId), baseUrl(settings.baseUrl)
+KVCCAPIWrapper::KVCCAPIWrapper(const UpdateServerSettings& settings, std::chrono::milliseconds callDeadline)
+    : applicationId(settings.applicationId), baseUrl(settings.baseUrl), deadline(callDeadline)
 {
 }
 
@@ -111,53 +155,38 @@ std::shared_ptr<UpdateServerCall> KVCCAPIWrapper::serverCall() const
     return call;
 }
 
-void KVCCAPIWrapper::requestFWUpdate(SWUpdateDescription versions, ResultCallback callback) const
+std::optional<KVCCAPIWrapper::Result> KVCCAPIWrapper::fetchFWUpdate(SWUpdateDescription versions,
+                                                                    const std::function<bool()>& stopRequested) const
 {
+    const auto giveUpAt = std::chrono::steady_clock::now() + deadline;
     const auto server = serverCall();
     if (server == nullptr)
-    {
-        if (callback)
-            callback(false, {});
-        return;
-    }
-    server->post(makeQuery(versions),
-                 [callback = std::move(callback)](bool ok, const UpdateServerAnswer& answer, const std::string& failure)
-                 {
-                     if (!ok && !failure.empty())
-                         logCheckFailure(fromClientText(failure));
-                     if (callback)
-                         callback(ok, ok ? describe(answer) : SWUpdateDescription{});
-                 });
+        return Result{};
+
+    auto pending = std::make_shared<PendingAnswer>();
+    const auto cancel = server->post(makeQuery(versions),
+                                     [pending](bool ok, const UpdateServerAnswer& answer, const std::string& refused)
+                                     {
+                                         if (!ok && !refused.empty())
+                                             logCheckFailure(fromClientText(refused));
+                                         pending->answer(ok, ok ? describe(answer) : SWUpdateDescription{});
+                                     });
+    bool late = false;
+    auto result = pending->wait(giveUpAt, stopRequested, late);
+    if (result)
+        return result;
+    // Stopped or late: the call ends soon, and its answer is not wanted.
+    if (cancel)
+        cancel();
+    if (!late)
+        return std::nullopt;
+    logCheckFailure("no whole answer within " + juce::String(deadline.count() / 1000.0, 1) + " s");
+    return Result{};
 }
 
 void KVCCAPIWrapper::getFWUpdate(SWUpdateDescription versions, const ResultCallback& callback) const
 {
-    auto answer = std::make_shared<PendingAnswer>();
-    requestFWUpdate(versions, answer->receiver());
-    const auto result = answer->wait();
+    const auto result = fetchFWUpdate(versions).value_or(Result{});
     if (callback)
-        callback(result->ok, result->latest);
-}
-
-KVCCAPIWrapper::ResultCallback KVCCAPIWrapper::PendingAnswer::receiver()
-{
-    return [self = shared_from_this()](bool ok, const SWUpdateDescription& latest)
-    {
-        const std::lock_guard guard(self->lock);
-        self->result = Result{ok, latest};
-        self->answered.notify_all();
-    };
-}
-
-std::optional<KVCCAPIWrapper::PendingAnswer::Result>
-KVCCAPIWrapper::PendingAnswer::wait(const std::function<bool()>& stopRequested)
-{
-    std::unique_lock guard(lock);
-    while (!result)
-    {
-        if (stopRequested && stopRequested())
-            return std::nullopt;
-        answered.wait_for(guard, std::chrono::milliseconds(20));
-    }
-    return result;
+        callback(result.ok, result.latest);
 }

@@ -4,7 +4,7 @@
 #include "update/UpdateVersions.h"
 #include "update/rest-client/UpdateServerCall.h"
 
-#include <condition_variable>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,13 +14,19 @@
 // versions, one call per update check. The REST client is a library of its
 // own, loaded and built at the first call, so its HTTP and TLS libraries cost
 // the program's start-up nothing; when it cannot be loaded, every check fails
-// and the log says why.
+// and the log says why. A failed call is not logged, but for what the
+// program's own bounds refuse: an answer too large, a call past its deadline.
 class KVCCAPIWrapper
 {
 public:
     using ResultCallback = std::function<void(bool ok, const norvik::kalvostar::SWUpdateDescription& latest)>;
 
-    explicit KVCCAPIWrapper(const UpdateServerSettings& settings = UpdateServerSettings::fromEnvironment());
+    // The HTTP client's own time-out starts again with every piece of the
+    // answer; this bounds the whole call.
+    static constexpr std::chrono::milliseconds defaultDeadline{30000};
+
+    explicit KVCCAPIWrapper(const UpdateServerSettings& settings = UpdateServerSettings::fromEnvironment(),
+                            std::chrono::milliseconds deadline = defaultDeadline);
     ~KVCCAPIWrapper();
 
     KVCCAPIWrapper(const KVCCAPIWrapper&) = delete;
@@ -29,41 +35,25 @@ public:
     // applicationId "/1.0.0 (" Windows version "; " processor brand "; " language ")".
     juce::String buildUserAgent() const;
 
+    struct Result
+    {
+        bool ok = false;
+        norvik::kalvostar::SWUpdateDescription latest;
+    };
+
     // Sends the given versions (each as a.b.c.d) and blocks until the answer
     // is mapped or the call failed, then calls back on this thread: true and
     // the server's versions, links and force flags; or false and a default
     // description for any failure (no connection, time-out, TLS, HTTP status
-    // 400 or more, wrong content type, unparsable JSON).
+    // 400 or more, wrong content type, unparsable JSON, no whole answer by
+    // the deadline).
     void getFWUpdate(norvik::kalvostar::SWUpdateDescription versions, const ResultCallback& callback) const;
 
-    // The same call without blocking: returns at once, and the callback runs
-    // exactly once, on an HTTP library thread (or on this one when the
-    // request cannot even be made). The client objects stay alive until then,
-    // even when the wrapper goes first, so a waiting caller may give up early.
-    void requestFWUpdate(norvik::kalvostar::SWUpdateDescription versions, ResultCallback callback) const;
-
-    // One call's answer, handed from the thread that calls back to one that
-    // waits for it. Shared: the callback may come after the waiter gave up.
-    class PendingAnswer : public std::enable_shared_from_this<PendingAnswer>
-    {
-    public:
-        struct Result
-        {
-            bool ok = false;
-            norvik::kalvostar::SWUpdateDescription latest;
-        };
-
-        // The callback for requestFWUpdate that fills this answer.
-        ResultCallback receiver();
-        // Waits for the answer; nothing when stopRequested (looked at every
-        // 20 ms) turned true first.
-        std::optional<Result> wait(const std::function<bool()>& stopRequested = {});
-
-    private:
-        std::mutex lock;
-        std::condition_variable answered;
-        std::optional<Result> result;
-    };
+    // The same call, giving up at once, with nothing, when stopRequested
+    // (looked at every 20 ms) turns true. The client objects stay alive until
+    // the call ends, even when the wrapper goes first.
+    std::optional<Result> fetchFWUpdate(norvik::kalvostar::SWUpdateDescription versions,
+                                        const std::function<bool()>& stopRequested = {}) const;
 
     // Loads the REST client library of that file name (found like a library
     // the program links) and returns its entry point; null, and why in
@@ -77,6 +67,7 @@ private:
 
     const juce::String applicationId;
     const juce::String baseUrl;
+    const std::chrono::milliseconds deadline;
     mutable std::mutex callLock;
     mutable std::shared_ptr<norvik::update::UpdateServerCall> call;
 };

@@ -155,6 +155,35 @@ struct HttpsTestServer::Impl
         sent.whole = true;
     }
 
+    // The head, then one byte after the other with a pause after each.
+    template <class Stream>
+    net::awaitable<void> writeTrickled(Stream& stream, http::response<http::empty_body>& head,
+                                       const CannedResponse& answer, SentAnswer& sent)
+    {
+        const bool endless = answer.repeatedBodyBytes == CannedResponse::endlessBody;
+        const std::uint64_t total = answer.repeatedBodyBytes != 0 ? answer.repeatedBodyBytes : answer.body.size();
+        if (answer.chunked)
+            head.chunked(true);
+        else if (!endless)
+            head.content_length(total);
+        http::response_serializer<http::empty_body> serializer(head);
+        co_await http::async_write_header(stream, serializer, net::use_awaitable);
+
+        const std::string pattern = answer.body.empty() ? std::string(1, ' ') : answer.body;
+        while (endless || sent.bodyBytes < total)
+        {
+            const std::string byte(1, pattern[sent.bodyBytes % pattern.size()]);
+            const std::string piece = answer.chunked ? "1\r\n" + byte + "\r\n" : byte;
+            co_await net::async_write(stream, net::buffer(piece), net::use_awaitable);
+            ++sent.bodyBytes;
+            net::steady_timer pause(io, answer.trickle);
+            co_await pause.async_wait(net::use_awaitable);
+        }
+        if (answer.chunked)
+            co_await net::async_write(stream, net::buffer(std::string("0\r\n\r\n")), net::use_awaitable);
+        sent.whole = true;
+    }
+
     template <class Stream>
     net::awaitable<void> serveRequest(Stream& stream, std::optional<SentAnswer>& sent)
     {
@@ -177,6 +206,13 @@ struct HttpsTestServer::Impl
         }
 
         sent.emplace();
+        if (answer.trickle.count() > 0)
+        {
+            http::response<http::empty_body> head;
+            fillHead(head, request.version(), answer);
+            co_await writeTrickled(stream, head, answer, *sent);
+            co_return;
+        }
         if (answer.repeatedBodyBytes != 0)
         {
             http::response<http::empty_body> head;

@@ -42,6 +42,12 @@ struct CannedResponse
     // goes (never held whole); endlessBody repeats it until the client goes
     // away, without a Content-Length.
     std::uint64_t repeatedBodyBytes = 0;
+    // Not 0: the body (repeated as above, if asked) goes out one byte at a
+    // time, each followed by this pause.
+    std::chrono::milliseconds trickle{0};
+    // With trickle: each byte a chunk of its own ("Transfer-Encoding:
+    // chunked"), never a Content-Length.
+    bool chunked = false;
 
     static constexpr std::uint64_t endlessBody = UINT64_MAX;
 };

@@ -19,7 +19,8 @@ namespace norvik::testing
 namespace
 {
 // A GET over TLS (OpenSSL, which trusts the run's test authority through
-// SSL_CERT_FILE) or plain TCP, for an answer sent with "Connection: close".
+// SSL_CERT_FILE) or plain TCP, for an answer sent with "Connection: close";
+// a redirect is the answer, as with the program's own source.
 // All of a download's I/O happens on the thread that calls open and read;
 // cancel only raises a flag, which those calls look at every few
 // milliseconds. Each read may wait a while first, to watch a download in
@@ -43,6 +44,7 @@ public:
 
     int statusCode() const override { return status; }
     juce::int64 totalLength() const override { return length; }
+    juce::String location() const override { return where; }
 
     int read(char* buffer, int size) override
     {
@@ -194,8 +196,12 @@ private:
         for (size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2))
         {
             const auto line = juce::String(head.substr(at + 2, head.find("\r\n", at + 2) - at - 2));
-            if (line.upToFirstOccurrenceOf(":", false, false).trim().equalsIgnoreCase("Content-Length"))
-                length = line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
+            const auto name = line.upToFirstOccurrenceOf(":", false, false).trim();
+            const auto value = line.fromFirstOccurrenceOf(":", false, false).trim();
+            if (name.equalsIgnoreCase("Content-Length"))
+                length = value.getLargeIntValue();
+            else if (name.equalsIgnoreCase("Location"))
+                where = value;
         }
         return true;
     }
@@ -244,6 +250,7 @@ private:
     std::string pending;
     int status = 0;
     juce::int64 length = -1;
+    juce::String where;
     juce::int64 received = 0;
 
     std::atomic<bool> cancelled{false};

@@ -1,9 +1,14 @@
 #include "TestEnvironment.h"
 
+#include "files/KVPersistanceSettingsHandler.h"
+#include "files/KnownDevicesStore.h"
 #include "files/NVJSONFileHandler.h"
+#include "logger/CapturingLogger.h"
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -396,6 +401,83 @@ TEST_F(JsonFileTest, ASaveReadsTheFileAgainOnlyWhenItChangedSinceItWasRead)
     EXPECT_FALSE(known.has_value());
 }
 
+// Neither the settings nor the known units wait on a pipe in their place:
+// it is refused unread, and kept aside at the next save, with the reason in the log.
+TEST_F(JsonFileTest, APipeInTheFilesPlaceIsNeverOpenedForReading)
+{
+    // Each loads, then saves: both results.
+    using LoadAndSave = std::function<std::pair<juce::Result, juce::Result>()>;
+    const std::pair<const char*, LoadAndSave> handlers[] = {
+        {"Settings.json",
+         []
+         {
+             KVPersistanceSettingsHandler settings;
+             const auto loaded = settings.load();
+             return std::pair(loaded, settings.save());
+         }},
+        {"KnownDevices.json",
+         [this]
+         {
+             KnownDevicesStore store(getKnownDevicesFilePath(), clock);
+             const auto loaded = store.load();
+             return std::pair(loaded, store.save());
+         }},
+    };
+    for (const auto& [name, loadAndSave] : handlers)
+    {
+        SCOPED_TRACE(name);
+        const auto file = getSettingsFilePath().getSiblingFile(name);
+        ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0);
+
+        norvik::testing::CapturingLogger log;
+        const auto [loaded, saved] = loadAndSave();
+        EXPECT_TRUE(loaded.getErrorMessage().contains("Not a regular file")) << loaded.getErrorMessage();
+        ASSERT_TRUE(saved.wasOk()) << saved.getErrorMessage();
+
+        struct stat info = {};
+        ASSERT_EQ(::lstat(file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        const auto aside = file.getParentDirectory().findChildFiles(
+            juce::File::findFiles, false, file.getFileNameWithoutExtension() + ".unreadable-*.json");
+        ASSERT_EQ(aside.size(), 1);
+        ASSERT_EQ(::lstat(aside[0].getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0], ("Kept " + file.getFullPathName() + " aside as " + aside[0].getFileName() +
+                                 ": Not a regular file: " + file.getFullPathName())
+                                    .toStdString());
+    }
+}
+
+// What the program writes, it reads back: a text past the read bound is not
+// written, and the file before stays.
+TEST_F(JsonFileTest, NoWriteGoesPastTheReadBound)
+{
+    const auto valueOf = [](size_t length)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty("s", juce::String::repeatedString("x", static_cast<int>(length)));
+        return juce::var(object);
+    };
+    ASSERT_TRUE(folder().createDirectory().wasOk());
+    ASSERT_TRUE(NVJSONFileHandler::writeJsonFile(target(), valueOf(0)).wasOk());
+    const auto atTheBound = static_cast<size_t>(NVJSONFileHandler::maxFileBytes - target().getSize());
+
+    ASSERT_TRUE(NVJSONFileHandler::writeJsonFile(target(), valueOf(atTheBound)).wasOk());
+    EXPECT_EQ(target().getSize(), NVJSONFileHandler::maxFileBytes);
+    juce::var read;
+    ASSERT_TRUE(NVJSONFileHandler::readJsonFile(target(), read).wasOk());
+    EXPECT_EQ(read["s"].toString().length(), static_cast<int>(atTheBound));
+
+    const auto before = readBytes(target());
+    const auto refused = NVJSONFileHandler::writeJsonFile(target(), valueOf(atTheBound + 1));
+    EXPECT_TRUE(refused.getErrorMessage().startsWith("Not written, Larger than 4194304 bytes"))
+        << refused.getErrorMessage();
+    EXPECT_EQ(readBytes(target()), before);
+    EXPECT_TRUE(temporaryFilesBeside(target()).empty());
+}
+
 TEST_F(JsonFileTest, LoadRemovesTemporaryFilesOfWritesWhoseProcessIsGone)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -428,5 +510,11 @@ TEST_F(JsonFileTest, LoadRemovesTemporaryFilesOfWritesWhoseProcessIsGone)
     for (const auto& f : notOurs)
         EXPECT_TRUE(f.existsAsFile()) << f.getFileName();
     EXPECT_EQ(readBytes(target()), oldContent);
+
+    // Also when the crash came before the file's first rename: there is no file yet.
+    ASSERT_TRUE(target().deleteFile());
+    writeBytes(left.front(), "{");
+    EXPECT_EQ(NVJSONFileHandler::readJsonFile(target(), value).getErrorMessage(), "File not found");
+    EXPECT_FALSE(left.front().exists());
 }
 } // namespace

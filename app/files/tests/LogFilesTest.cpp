@@ -6,7 +6,9 @@
 #include "files/LogLine.h"
 #include "files/Platform.h"
 
+#include <functional>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,22 @@ TEST_F(LogFilesTest, ApplicationLogFromFirstToLastLine)
     EXPECT_EQ(readBytes(newFile("log-")), prefix + "======= LOGGER INITIALIZED ======\r\n" + prefix +
                                               "first\r\nsecond\r\n" + prefix + "========= LOGGER DELETED ========\r\n");
     EXPECT_EQ(logs().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+// What the program's code says with juce::Logger reaches the application log.
+TEST_F(LogFilesTest, JuceLogLinesGoToTheApplicationLogWhileTaken)
+{
+    LogFileWriter::getInstance()->setDirectory(logs());
+    juce::Logger::writeToLog("before");
+    LogFileWriter::takeJuceLogLines(true);
+    juce::Logger::writeToLog("Update check failed: why");
+    LogFileWriter::takeJuceLogLines(false);
+    juce::Logger::writeToLog("after");
+    EXPECT_EQ(juce::Logger::getCurrentLogger(), nullptr);
+
+    const auto text = juce::String(readBytes(LogFileWriter::getInstance()->getCurrentFile()));
+    EXPECT_TRUE(text.endsWith("] Update check failed: why\r\n")) << text;
+    EXPECT_FALSE(text.contains("before"));
 }
 
 TEST_F(LogFilesTest, TheApplicationLogIsOnePerProcessAndComesBackAfterDeletion)
@@ -225,6 +243,45 @@ TEST_F(LogFilesTest, AFolderThatCannotBeMadeLosesTheLineAndNothingElse)
     EXPECT_TRUE(logs().existsAsFile());
     EXPECT_EQ(readBytes(logs()), "a file where the folder should be");
 }
+// Lines never go through a link or into a pipe named like the newest log:
+// the log goes on in a new file of its own.
+TEST_F(LogFilesTest, ALinkOrPipeAsTheNewestLogIsLeftAlone)
+{
+    const auto outside = home.getChildFile("outside.txt");
+    writeBytes(outside, "not a log\n");
+    const auto missing = home.getChildFile("missing.txt");
+    const auto newest = logs().getChildFile("log-2025-03-14-09-00-00.txt");
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"link to a file", [&] { ASSERT_TRUE(outside.createSymbolicLink(newest, true)); }},
+        {"link to nothing", [&] { ASSERT_TRUE(missing.createSymbolicLink(newest, true)); }},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(newest.getFullPathName().toRawUTF8(), 0600), 0); }},
+    };
+    for (const auto& [what, plant] : cases)
+    {
+        SCOPED_TRACE(what);
+        setWallMillis(utcMillis(2025, 3, 14, 7, 26, 53, 589));
+        logs().deleteRecursively();
+        ASSERT_TRUE(logs().createDirectory().wasOk());
+        plant();
+
+        LogFileWriter logger(clock);
+        logger.setDirectory(logs());
+        logger.writeLine("a line");
+        EXPECT_EQ(logger.getCurrentFile(), newFile("log-"));
+        EXPECT_TRUE(juce::String(readBytes(newFile("log-"))).endsWith("] a line\r\n"));
+        EXPECT_EQ(readBytes(outside), "not a log\n");
+        EXPECT_FALSE(missing.exists());
+
+        // Planted after the file was chosen.
+        ASSERT_TRUE(newFile("log-").deleteFile());
+        ASSERT_TRUE(outside.createSymbolicLink(newFile("log-"), true));
+        clock.advance(std::chrono::seconds(1));
+        logger.writeLine("next");
+        EXPECT_EQ(readBytes(outside), "not a log\n");
+        EXPECT_TRUE(juce::String(readBytes(logs().getChildFile("log-2025-03-14-09-26-54.txt"))).endsWith("] next\r\n"));
+    }
+}
+
 TEST_F(LogFilesTest, ALongDeviceTextIsWrittenWholeWithCrLfLines)
 {
     // 64 KB of lines, some ending in CR LF already, with multi-byte characters

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "files/FileSystem.h"
 #include "norvik/WorkerThread.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The answer to one download request, opened and read on the download's own
-// thread.
+// thread. A redirect is not followed: it is the answer.
 class IDownloadSource
 {
 public:
@@ -19,22 +23,56 @@ public:
     // After open: the answer's status and the length it announces (-1: none).
     virtual int statusCode() const = 0;
     virtual juce::int64 totalLength() const = 0;
+    // After open: the Location header's text (empty when there is none).
+    virtual juce::String location() const = 0;
     // Up to size bytes of the body: the count read, 0 at its end, -1 on a failure.
     virtual int read(char* buffer, int size) = 0;
     // From any thread: a waiting open or read returns soon, and no more comes.
     virtual void cancel() = 0;
 };
 
-// Downloads a source into target on a thread of its own and stops with a
-// failure once the body grows past maxBytes. The bytes go to partialFileOf
-// (target) as they arrive, which becomes target only when the body came
-// whole: a failed, refused or cancelled download leaves neither file. Progress
-// and the end reach the listener on the download's thread; the end only when
-// the task was not deleted first. Deleting the task cancels and waits.
+class IUpdatePlatform;
+
+// Follows the redirects of a download, at most maxRedirects of them, each
+// resolved against the link that gave it and opened through the platform;
+// one that leaves HTTPS (or goes on too long) fails the open.
+class RedirectFollowingSource : public IDownloadSource
+{
+public:
+    static constexpr int maxRedirects = 5;
+
+    RedirectFollowingSource(IUpdatePlatform& platform, juce::URL link, std::unique_ptr<IDownloadSource> first);
+
+    bool open() override;
+    int statusCode() const override;
+    juce::int64 totalLength() const override;
+    juce::String location() const override;
+    int read(char* buffer, int size) override;
+    void cancel() override;
+
+private:
+    IUpdatePlatform& platform;
+    juce::URL link;
+    mutable std::mutex lock;
+    std::shared_ptr<IDownloadSource> current;
+    std::atomic<bool> cancelled{false};
+};
+
+// Downloads a source into target, the file of that name in folder (opened
+// by the caller, never found again by name), on a thread of its own. Only a
+// 2xx answer is written. It stops with a failure once the body grows past
+// maxBytes, or when nothing
+// arrived for stallLimit. The bytes go to partialFileOf(target) as they
+// arrive, which becomes target only when the body came whole and the written
+// file holds all of it: a failed, refused or cancelled download leaves
+// neither file. Progress and the end reach the listener on the download's
+// thread; the end only when the task was not deleted first. Deleting the
+// task cancels and waits.
 class BoundedDownloadTask : public juce::URL::DownloadTask
 {
 public:
-    BoundedDownloadTask(std::unique_ptr<IDownloadSource> source, const juce::File& target, juce::int64 maxBytes,
+    BoundedDownloadTask(std::unique_ptr<IDownloadSource> source, norvik::files::FileHandle folder,
+                        const juce::File& target, juce::int64 maxBytes, std::chrono::milliseconds stallLimit,
                         juce::URL::DownloadTaskListener* listener);
     ~BoundedDownloadTask() override;
 
@@ -43,11 +81,19 @@ public:
 private:
     void run(norvik::WorkerThread& self);
     bool transfer(norvik::WorkerThread& self);
+    bool writeInto(int fd, norvik::WorkerThread& self);
+    void watch(norvik::WorkerThread& self);
+    void heardFromSource();
 
     const std::unique_ptr<IDownloadSource> source;
-    const juce::File partial;
+    const norvik::files::FileHandle folder;
+    const std::string targetName;
+    const std::string partialName;
     const juce::int64 maxBytes;
+    const std::chrono::milliseconds stallLimit;
     juce::URL::DownloadTaskListener* const listener;
+    std::atomic<std::chrono::steady_clock::rep> lastHeard;
+    norvik::WorkerThread watchdog;
     norvik::WorkerThread worker;
 };
 

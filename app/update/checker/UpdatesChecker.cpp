@@ -11,13 +11,16 @@ namespace
 {
 const char* const installerErrorText = "Could not run the installer, please try again.";
 
-bool isVerifiedDownload(const juce::URL& link, const juce::URL::DownloadTask* task, const juce::File& target)
+// The task checked the file it wrote; the name is not looked at again.
+bool isVerifiedDownload(const juce::URL& link, const juce::URL::DownloadTask* task)
 {
     if (task == nullptr || !link.getScheme().equalsIgnoreCase("https"))
         return false;
     const int status = task->statusCode();
-    return status >= 200 && status < 300 && target.existsAsFile() && target.getSize() > 0;
+    return status >= 200 && status < 300 && task->getLengthDownloaded() > 0;
 }
+
+void logFolderRefused(const juce::String& problem) { juce::Logger::writeToLog("Downloads folder refused: " + problem); }
 } // namespace
 
 //==============================================================================
@@ -80,18 +83,18 @@ UpdatesChecker::CheckForUpdateThread::CheckForUpdateThread(UpdatesChecker& check
 
 void UpdatesChecker::CheckForUpdateThread::run(norvik::WorkerThread& self)
 {
-    auto answer = std::make_shared<KVCCAPIWrapper::PendingAnswer>();
-    owner.wrapper->requestFWUpdate(owner.requestVersions(), answer->receiver());
-    // The server call is bounded by the HTTP client's time-out; a stop (the
-    // checker going away) does not wait for it.
-    if (const auto result = answer->wait([&self] { return self.shouldStop(); }))
+    // The server call has a deadline of its own; a stop (the checker going
+    // away) does not wait for it.
+    if (const auto result =
+            owner.wrapper->fetchFWUpdate(owner.requestVersions(), [&self] { return self.shouldStop(); }))
         owner.handleCheckResult(result->ok, result->latest);
 }
 
 //==============================================================================
 UpdatesChecker::UpdatesChecker(IUpdatePlatform& platformToUse, Options options)
     : platform(platformToUse), clock(*options.clock), downloadsRoot(options.downloadsRoot), helpLink(options.helpLink),
-      maxDownloadBytes(options.maxDownloadBytes), wrapper(std::make_shared<KVCCAPIWrapper>(options.server)),
+      maxDownloadBytes(options.maxDownloadBytes), downloadStallLimit(options.downloadStallLimit),
+      wrapper(std::make_shared<KVCCAPIWrapper>(options.server, options.checkDeadline)),
       checkThread(std::make_unique<CheckForUpdateThread>(*this))
 {
 }
@@ -110,6 +113,21 @@ UpdatesChecker::Options UpdatesChecker::defaultOptions()
 {
     // Made in place: JUCE's URL copy assignment hands memcpy null pointers for the empty body.
     return Options{.helpLink = SupportLinks::SoftwareUpdatesFaqURL};
+}
+
+juce::File UpdatesChecker::defaultDownloadsRoot()
+{
+    const auto fromEnvironment = [](const char* name)
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable(name, {});
+        return juce::File::isAbsolutePath(path) && juce::File(path).isDirectory() ? juce::File(path) : juce::File();
+    };
+    if (const auto runtime = fromEnvironment("XDG_RUNTIME_DIR"); runtime != juce::File())
+        return runtime;
+    const auto cache = juce::SystemStats::getEnvironmentVariable("XDG_CACHE_HOME", {});
+    if (juce::File::isAbsolutePath(cache))
+        return juce::File(cache);
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".cache");
 }
 
 //==============================================================================
@@ -279,24 +297,25 @@ void UpdatesChecker::startDownload(const juce::URL& link, const juce::File& targ
     cancelDownload();
     if (target == getInstallerFile())
         installerReady = false;
-    if (target.existsAsFile())
-        target.deleteFile();
 
-    const auto folder = target.getParentDirectory();
-    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
-    {
-        if (!folder.createDirectory() && listener != nullptr)
-            listener->finished(nullptr, false);
-    }
+    juce::String problem;
+    auto folder = norvik::files::openOwnFolder(downloadsRoot, target.getParentDirectory(), true, problem);
+    if (folder.isOpen())
+        norvik::files::removeEntryAt(folder.get(), target.getFileName().toRawUTF8());
 
     downloadRelay = std::make_unique<DownloadRelay>(*this, downloadGeneration, link, target, listener);
-    if (auto source = platform.openDownload(link))
-        downloadTask =
-            std::make_unique<BoundedDownloadTask>(std::move(source), target, maxDownloadBytes, downloadRelay.get());
+    if (!folder.isOpen())
+        logFolderRefused(problem);
+    // A plain link is never fetched: nothing unverified lands in the folder.
+    auto source = folder.isOpen() && link.getScheme().equalsIgnoreCase("https") ? platform.openDownload(link) : nullptr;
+    if (source != nullptr)
+        downloadTask = std::make_unique<BoundedDownloadTask>(
+            std::make_unique<RedirectFollowingSource>(platform, link, std::move(source)), std::move(folder), target,
+            maxDownloadBytes, downloadStallLimit, downloadRelay.get());
     if (downloadTask == nullptr)
     {
-        // Nothing was started (no connection): without this the listener
-        // would wait for an end that never comes.
+        // Nothing was started (no folder, no connection): without this the
+        // listener would wait for an end that never comes.
         downloadRelay->finished(nullptr, false);
     }
 }
@@ -325,9 +344,7 @@ void UpdatesChecker::cancelDownload()
 
 void UpdatesChecker::downloadFinished(DownloadRelay& relay, juce::URL::DownloadTask* task, bool success)
 {
-    const bool ok = success && isVerifiedDownload(relay.link, task, relay.target);
-    if (!ok)
-        relay.target.deleteFile();
+    const bool ok = success && isVerifiedDownload(relay.link, task);
     if (relay.target == getInstallerFile())
         installerReady = ok;
     if (relay.listener != nullptr)
@@ -352,5 +369,15 @@ bool UpdatesChecker::openHelpLink() { return !helpLink.isEmpty() && platform.ope
 void UpdatesChecker::deleteDownloadsFolder()
 {
     installerReady = false;
-    getDownloadsFolder().deleteRecursively();
+    const auto folder = getDownloadsFolder();
+    juce::String problem;
+    const auto parent = norvik::files::openOwnFolder(downloadsRoot, folder.getParentDirectory(), false, problem);
+    if (!parent.isOpen())
+    {
+        if (problem.isNotEmpty())
+            logFolderRefused(problem);
+        return;
+    }
+    if (const int error = norvik::files::removeEntryAt(parent.get(), folder.getFileName().toRawUTF8()); error != 0)
+        logFolderRefused("cannot empty " + folder.getFullPathName() + ": " + norvik::files::errorText(error));
 }

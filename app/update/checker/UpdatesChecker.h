@@ -5,17 +5,17 @@
 #include "checker/UpdatePlatform.h"
 #include "norvik/Clock.h"
 #include "norvik/WorkerThread.h"
+#include "update/KVCCAPIWrapper.h"
 #include "update/UpdateServerSettings.h"
 #include "update/UpdateVersions.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
-
-class KVCCAPIWrapper;
 
 // Decides when the program asks the update server for newer software and
 // firmware, asks it on a thread of its own, and hands the owner the result
@@ -45,11 +45,16 @@ public:
     {
         norvik::Clock* clock = &norvik::systemClock();
         UpdateServerSettings server = UpdateServerSettings::fromEnvironment();
-        // Holds NORVIK/Headphones/Downloads; the system's temporary folder by default.
-        juce::File downloadsRoot = juce::File::getSpecialLocation(juce::File::tempDirectory);
+        // Holds NORVIK/Headphones/Downloads: the user's own folder of
+        // defaultDownloadsRoot, never one other users share.
+        juce::File downloadsRoot = defaultDownloadsRoot();
         juce::URL helpLink;
         // A download that grows past this fails: no installer or firmware file comes near it.
         juce::int64 maxDownloadBytes = 512 * 1024 * 1024;
+        // A download that receives nothing for this long fails.
+        std::chrono::milliseconds downloadStallLimit{30000};
+        // The whole update-server call, whatever the server does.
+        std::chrono::milliseconds checkDeadline{KVCCAPIWrapper::defaultDeadline};
     };
 
     class CheckForUpdateThread;
@@ -61,6 +66,9 @@ public:
     UpdatesChecker& operator=(const UpdatesChecker&) = delete;
 
     static Options defaultOptions();
+    // $XDG_RUNTIME_DIR when it names a folder, else the user's cache folder
+    // ($XDG_CACHE_HOME, else ~/.cache).
+    static juce::File defaultDownloadsRoot();
 
     // On: the first automatic check a second from now, then the daily one.
     void setAutoCheckEnabled(bool enabled);
@@ -98,10 +106,12 @@ public:
     juce::File getHeadphonesFWFile() const;
     juce::File getTransmitterFWFile() const;
 
-    // Downloads link into target. The listener hears progress and the end on
-    // the message thread; a download counts as done only when it came over
-    // HTTPS with a 2xx answer, whole and within the download bound, into a
-    // non-empty file (else no file is left and the listener hears failure).
+    // Downloads link into target, a file of the Downloads folder. The
+    // listener hears progress and the end on the message thread, the end
+    // once; a download counts as done only when it came over HTTPS all the
+    // way (redirects included) with a 2xx answer, whole, within the download
+    // bound and without a stall, into a non-empty file in a folder only this
+    // user can reach (else no file is left and the listener hears failure).
     void startDownload(const juce::URL& link, const juce::File& target, juce::URL::DownloadTaskListener* listener);
     void downloadHeadphonesFW(juce::URL::DownloadTaskListener* listener);
     void downloadTransmitterFW(juce::URL::DownloadTaskListener* listener);
@@ -112,6 +122,8 @@ public:
     // quits; quits only when the installer started. Otherwise shows "Could
     // not run the installer, please try again." and returns false.
     bool runInstaller();
+    // Removes the Downloads folder and what it holds, never through a link,
+    // and only when each folder on the way is this user's (else the log says why).
     void deleteDownloadsFolder();
 
     // The timer's work, for tests that drive the schedule by hand.
@@ -130,6 +142,7 @@ private:
     const juce::File downloadsRoot;
     const juce::URL helpLink;
     const juce::int64 maxDownloadBytes;
+    const std::chrono::milliseconds downloadStallLimit;
 
     // Written on the message thread and read on the check thread, or back.
     mutable std::mutex stateLock;

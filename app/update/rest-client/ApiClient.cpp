@@ -59,7 +59,8 @@ pplx::task<web::http::http_response>
 ApiClient::performRequest(const utility::string_t& path, const utility::string_t& method, const Params& queryParams,
                           const std::shared_ptr<IHttpBody>& body, const Params& headerParams, const Params& formParams,
                           const FileParams& fileParams, const utility::string_t& contentType,
-                          const std::shared_ptr<BoundedBody>& responseBody) const
+                          const std::shared_ptr<BoundedBody>& responseBody,
+                          const pplx::cancellation_token& cancellation) const
 {
     if (body && !formParams.empty())
         throw ApiException(400, to_string_t("Cannot have body and form params"));
@@ -120,7 +121,7 @@ ApiClient::performRequest(const utility::string_t& path, const utility::string_t
     if (responseBody)
         request.set_response_stream(responseBody->stream());
 
-    return client.request(request);
+    return client.request(request, cancellation);
 }
 
 } // namespace org::openapitools::client::api

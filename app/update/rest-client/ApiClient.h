@@ -64,7 +64,8 @@ public:
     performRequest(const utility::string_t& path, const utility::string_t& method, const Params& queryParams,
                    const std::shared_ptr<IHttpBody>& body, const Params& headerParams, const Params& formParams,
                    const FileParams& fileParams, const utility::string_t& contentType,
-                   const std::shared_ptr<BoundedBody>& responseBody = {}) const;
+                   const std::shared_ptr<BoundedBody>& responseBody = {},
+                   const pplx::cancellation_token& cancellation = pplx::cancellation_token::none()) const;
 
 private:
     std::shared_ptr<const ApiConfiguration> configuration;

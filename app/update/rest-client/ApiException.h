@@ -25,4 +25,11 @@ private:
     std::map<utility::string_t, utility::string_t> headers;
 };
 
+// An answer refused for its size: a 500 of the client's own.
+class AnswerTooLarge : public ApiException
+{
+public:
+    explicit AnswerTooLarge(const utility::string_t& message) : ApiException(500, message) {}
+};
+
 } // namespace org::openapitools::client::api

@@ -2,6 +2,7 @@
 
 #include "update/rest-client/ApiClient.h"
 #include "update/rest-client/ApiConfiguration.h"
+#include "update/rest-client/ApiException.h"
 #include "update/rest-client/api/DefaultApi.h"
 
 using namespace org::openapitools::client;
@@ -38,9 +39,10 @@ public:
         defaultApi = std::make_shared<api::DefaultApi>(apiClient);
     }
 
-    void post(const norvik::update::UpdateServerQuery& query, Done done) override
+    Cancel post(const norvik::update::UpdateServerQuery& query, Done done) override
     {
         pplx::task<std::shared_ptr<model::SoftwareUpdateResponse>> call;
+        pplx::cancellation_token_source canceller;
         try
         {
             auto request = std::make_shared<model::SoftwareUpdateRequest>();
@@ -48,13 +50,13 @@ public:
             request->setK40Version(query.k40Version);
             request->setK70Version(query.k70Version);
             request->setKusbVersion(query.kusbVersion);
-            call = defaultApi->softwareUpdatePost(configuration->getUserAgent(), request);
+            call = defaultApi->softwareUpdatePost(configuration->getUserAgent(), request, canceller.get_token());
         }
         catch (...)
         {
             if (done)
                 done(false, {}, {});
-            return;
+            return {};
         }
         // The continuation holds the client objects: the generated operation's
         // own continuations refer to them.
@@ -64,15 +66,15 @@ public:
             {
                 norvik::update::UpdateServerAnswer latest;
                 bool ok = false;
-                std::string failure;
+                std::string refused;
                 try
                 {
                     latest = describe(*answered.get());
                     ok = true;
                 }
-                catch (const std::exception& e)
+                catch (const api::AnswerTooLarge& e)
                 {
-                    failure = e.what();
+                    refused = e.what();
                     latest = {};
                 }
                 catch (...)
@@ -80,8 +82,9 @@ public:
                     latest = {};
                 }
                 if (done)
-                    done(ok, latest, failure);
+                    done(ok, latest, refused);
             });
+        return [canceller] { canceller.cancel(); };
     }
 
 private:

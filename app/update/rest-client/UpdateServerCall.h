@@ -36,16 +36,19 @@ struct UpdateServerAnswer
 class UpdateServerCall
 {
 public:
-    // ok and the answer; or false, a default answer and why (empty when the
-    // failure carried no text).
-    using Done = std::function<void(bool ok, const UpdateServerAnswer& answer, const std::string& failure)>;
+    // ok and the answer; or false, a default answer and, when the client's
+    // own bound refused the answer (its size), why. Other failures carry no
+    // text: they are not logged.
+    using Done = std::function<void(bool ok, const UpdateServerAnswer& answer, const std::string& refused)>;
+    // Ends the call soon from any thread: done runs with a failure, unless it ran already.
+    using Cancel = std::function<void()>;
 
     virtual ~UpdateServerCall() = default;
 
     // Returns at once; done runs exactly once, on an HTTP library thread (or on
     // this one when the request cannot even be made). What the call needs stays
     // alive until then, even when this object goes first.
-    virtual void post(const UpdateServerQuery& query, Done done) = 0;
+    virtual Cancel post(const UpdateServerQuery& query, Done done) = 0;
 };
 
 // The library's one entry point, looked up by name after loading it: a call

@@ -2,12 +2,14 @@
 #include "update/SystemDescription.h"
 
 #include "https-server/HttpsTestServer.h"
+#include "logger/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -39,9 +41,10 @@ protected:
         std::thread::id thread;
     };
 
-    Result check(const std::string& baseUrl, SWUpdateDescription versions = {})
+    Result check(const std::string& baseUrl, SWUpdateDescription versions = {},
+                 std::chrono::milliseconds deadline = KVCCAPIWrapper::defaultDeadline)
     {
-        const KVCCAPIWrapper wrapper(UpdateServerSettings{baseUrl + "/api/v1", "com.example.test-app"});
+        const KVCCAPIWrapper wrapper(UpdateServerSettings{baseUrl + "/api/v1", "com.example.test-app"}, deadline);
         Result result;
         wrapper.getFWUpdate(versions,
                             [&](bool ok, const SWUpdateDescription& latest)
@@ -156,6 +159,55 @@ TEST_F(KVCCAPIWrapperTest, EveryFailureGivesFalseAndADefaultDescription)
         EXPECT_FALSE(result.ok) << what;
         expectDefault(result.latest, what);
     }
+}
+
+// The whole call has one deadline, however the server drips its answer: the
+// HTTP client's own time-out starts again with every chunk.
+TEST_F(KVCCAPIWrapperTest, AnAnswerTricklingForeverEndsAtTheDeadline)
+{
+    CannedResponse dripping = jsonAnswer("{\"cc_version\":\"9.9.9\"  ");
+    dripping.repeatedBodyBytes = CannedResponse::endlessBody;
+    dripping.trickle = std::chrono::milliseconds(100);
+    dripping.chunked = true;
+    server.answerAlways(dripping);
+
+    norvik::testing::CapturingLogger log;
+    const Result result = check(server.baseUrl(), {}, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(result.ok);
+    expectDefault(result.latest, "late");
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Update check failed: no whole answer within 1.5 s"});
+    // The call was ended, not left dripping.
+    ASSERT_TRUE(server.waitForAnswersSent(1, std::chrono::seconds(20)));
+    EXPECT_FALSE(server.answersSent()[0].whole);
+}
+
+// A failed check is not logged; only what the program's own bounds refuse is.
+TEST_F(KVCCAPIWrapperTest, OnlyRefusalsOfOurOwnBoundsAreLogged)
+{
+    CannedResponse huge = jsonAnswer("{}");
+    huge.repeatedBodyBytes = 2 * 1024 * 1024;
+    norvik::testing::ClosedLoopbackPort closed;
+    const std::tuple<const char*, CannedResponse, bool> cases[] = {
+        {"503", {503, "", {}, "down", {}}, false},
+        {"not JSON", jsonAnswer("<html></html>"), false},
+        {"too large", huge, true},
+    };
+    for (const auto& [what, response, logged] : cases)
+    {
+        SCOPED_TRACE(what);
+        server.answerAlways(response);
+        norvik::testing::CapturingLogger log;
+        EXPECT_FALSE(check(server.baseUrl()).ok);
+        ASSERT_EQ(log.lines.size(), logged ? 1u : 0u);
+        if (logged)
+        {
+            EXPECT_NE(log.lines[0].find("Update check failed: "), std::string::npos) << log.lines[0];
+            EXPECT_NE(log.lines[0].find("answer larger than 1048576 bytes"), std::string::npos) << log.lines[0];
+        }
+    }
+    norvik::testing::CapturingLogger log;
+    EXPECT_FALSE(check(closed.httpsUrl()).ok);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(KVCCAPIWrapperTest, UnreachableOrUnverifiableServersFail)

@@ -104,6 +104,8 @@ void KalvostarApplication::initialise(const juce::String& commandLine)
 
     if (auto* logger = LogFileWriter::getInstance())
         logger->setDirectory(getSettingsFilePath().getParentDirectory().getChildFile("Logs"));
+    // What the program's parts say through juce::Logger goes where the user looks.
+    LogFileWriter::takeJuceLogLines(true);
 
     KalvostarLookAndFeel::listOnlyTheProgramsFonts();
     lookAndFeel = std::make_unique<KalvostarLookAndFeel>();
@@ -178,6 +180,7 @@ void KalvostarApplication::shutdown()
     mainWindow.reset();
     simulatedUnits.reset();
     releaseEmbeddedTypefaces();
+    LogFileWriter::takeJuceLogLines(false);
     try
     {
         LogFileWriter::deleteInstance();

@@ -29,10 +29,19 @@ bool UserInterProcessLock::enter(int timeOutMilliseconds)
     problem = prepareWritableFolder(lockFile.getParentDirectory());
     if (problem.isNotEmpty())
         return false;
-    const int fd = ::open(lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: its target, wherever it points, is not made or locked.
+    const int fd =
+        ::open(lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
     {
         problem = "cannot open " + lockFile.getFullPathName() + ": " + juce::String(std::strerror(errno));
+        return false;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        problem = lockFile.getFullPathName() + " is not a file";
+        ::close(fd);
         return false;
     }
 

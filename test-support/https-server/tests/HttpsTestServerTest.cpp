@@ -97,6 +97,26 @@ TEST(HttpsTestServer, DelayedAnswerComesAfterTheDelay)
     EXPECT_EQ(bodyOf(response), "late");
 }
 
+// Trickled answers come byte by byte, as one-byte chunks when asked; whole in the end.
+TEST(HttpsTestServer, TrickledAnswersArriveWhole)
+{
+    for (const bool chunked : {false, true})
+    {
+        SCOPED_TRACE(chunked ? "chunked" : "with a length");
+        HttpsTestServer server;
+        CannedResponse answer{200, "", {}, "abc", {}};
+        answer.trickle = std::chrono::milliseconds(10);
+        answer.chunked = chunked;
+        server.answerAlways(answer);
+        auto response = http_client(server.baseUrl()).request(web::http::methods::GET, "/").get();
+        EXPECT_EQ(response.headers().has("Transfer-Encoding"), chunked);
+        EXPECT_EQ(bodyOf(response), "abc");
+        ASSERT_TRUE(server.waitForAnswersSent(1, std::chrono::seconds(10)));
+        EXPECT_EQ(server.answersSent()[0].bodyBytes, 3u);
+        EXPECT_TRUE(server.answersSent()[0].whole);
+    }
+}
+
 TEST(ClosedLoopbackPort, RefusesConnections)
 {
     norvik::testing::ClosedLoopbackPort closed;

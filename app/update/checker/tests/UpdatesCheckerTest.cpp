@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -34,10 +36,46 @@ struct RecordingListener : juce::URL::DownloadTaskListener
     int progressCalls = 0;
 };
 
+// A folder of the test's own (mkdtemp: made 0700, never one that was there).
+class PrivateRoot
+{
+public:
+    PrivateRoot()
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("norvik-updates-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            folder = juce::File(pattern);
+    }
+    ~PrivateRoot()
+    {
+        // What a test planted may point out of the folder: links are removed, never followed.
+        if (folder != juce::File())
+            folder.deleteRecursively(false);
+    }
+    PrivateRoot(const PrivateRoot&) = delete;
+    PrivateRoot& operator=(const PrivateRoot&) = delete;
+
+    const juce::File& getFile() const { return folder; }
+
+private:
+    juce::File folder;
+};
+
+// Another local user, as the test (run as root) can make one: files handed
+// to an unused user id. False where the test may not.
+bool giveToAnotherUser(const juce::File& file)
+{
+    constexpr uid_t stranger = 4242;
+    return ::chown(file.getFullPathName().toRawUTF8(), stranger, stranger) == 0;
+}
+
 class UpdatesCheckerTest : public ::testing::Test
 {
 protected:
-    UpdatesCheckerTest() { root.getFile().createDirectory(); }
+    UpdatesCheckerTest() { EXPECT_TRUE(root.getFile().isDirectory()); }
 
     std::unique_ptr<UpdatesChecker> makeChecker(const std::string& baseUrl)
     {
@@ -48,6 +86,8 @@ protected:
         options.helpLink = juce::URL("https://help.example/updates");
         if (maxDownloadBytes)
             options.maxDownloadBytes = *maxDownloadBytes;
+        options.downloadStallLimit = stallLimit;
+        options.checkDeadline = checkDeadline;
         auto checker = std::make_unique<UpdatesChecker>(platform, options);
         checker->setCheckResultCallback(
             [this](UpdatesChecker::eCheckResults result, SWUpdateDescription latest)
@@ -82,6 +122,8 @@ protected:
     juce::File downloads() const { return root.getFile().getChildFile("NORVIK/Headphones/Downloads"); }
 
     std::optional<juce::int64> maxDownloadBytes;
+    std::chrono::milliseconds stallLimit{30000};
+    std::chrono::milliseconds checkDeadline{30000};
     std::mutex mutex;
     std::vector<int> results;
     std::vector<SWUpdateDescription> descriptions;
@@ -89,7 +131,7 @@ protected:
     HttpsTestServer server;
     norvik::testing::RecordingUpdatePlatform platform;
     norvik::testing::ManualClock clock;
-    const juce::TemporaryFile root;
+    const PrivateRoot root;
 };
 
 TEST_F(UpdatesCheckerTest, FirstTimerCallChecksAndReportsTheBits)
@@ -200,6 +242,90 @@ TEST_F(UpdatesCheckerTest, DestroyedWhileTheServerIsSlow)
     EXPECT_EQ(resultCount(), 0u);
 }
 
+// A server that drips its answer forever holds neither the check nor the
+// next one: the call ends at its deadline as a failed check.
+TEST_F(UpdatesCheckerTest, ACheckEndsAtItsDeadlineWhateverTheServerDoes)
+{
+    CannedResponse dripping = jsonAnswer("{  ");
+    dripping.repeatedBodyBytes = CannedResponse::endlessBody;
+    dripping.trickle = std::chrono::milliseconds(100);
+    dripping.chunked = true;
+    server.answerAlways(dripping);
+    checkDeadline = std::chrono::milliseconds(1000);
+    auto checker = makeChecker(server.baseUrl());
+
+    checkOnce(*checker);
+    EXPECT_EQ(results.back(), UpdatesChecker::CheckFailed);
+
+    server.answerAlways(jsonAnswer("{}"));
+    checkOnce(*checker);
+    EXPECT_EQ(results.back(), UpdatesChecker::NoUpdates);
+}
+
+// The default folder is the user's own, never the temporary folder all users share.
+TEST(UpdatesCheckerDownloadsRoot, IsTheUsersOwnFolder)
+{
+    PrivateRoot home;
+    const auto runtime = home.getFile().getChildFile("run");
+    ASSERT_TRUE(runtime.createDirectory());
+    const auto set = [](const char* name, const juce::String& value)
+    {
+        if (value.isEmpty())
+            ::unsetenv(name);
+        else
+            ::setenv(name, value.toRawUTF8(), 1);
+    };
+    const juce::String saved[] = {juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {}),
+                                  juce::SystemStats::getEnvironmentVariable("XDG_CACHE_HOME", {}),
+                                  juce::SystemStats::getEnvironmentVariable("HOME", {})};
+    set("HOME", home.getFile().getFullPathName());
+
+    set("XDG_RUNTIME_DIR", runtime.getFullPathName());
+    set("XDG_CACHE_HOME", home.getFile().getChildFile("cache").getFullPathName());
+    EXPECT_EQ(UpdatesChecker::defaultDownloadsRoot(), runtime);
+    EXPECT_EQ(UpdatesChecker::defaultOptions().downloadsRoot, runtime);
+
+    set("XDG_RUNTIME_DIR", runtime.getChildFile("missing").getFullPathName());
+    EXPECT_EQ(UpdatesChecker::defaultDownloadsRoot(), home.getFile().getChildFile("cache"));
+
+    set("XDG_RUNTIME_DIR", {});
+    set("XDG_CACHE_HOME", {});
+    EXPECT_EQ(UpdatesChecker::defaultDownloadsRoot(), home.getFile().getChildFile(".cache"));
+
+    set("XDG_RUNTIME_DIR", saved[0]);
+    set("XDG_CACHE_HOME", saved[1]);
+    set("HOME", saved[2]);
+}
+
+// Folders on the way to Downloads that another user planted or owns are
+// never emptied, written to or followed.
+TEST_F(UpdatesCheckerTest, AFolderOfAnotherUserOrALinkIsNeverEmptied)
+{
+    server.answerAlways(jsonAnswer("{}"));
+    const auto victim = root.getFile().getChildFile("victim-home");
+    const auto treasure = victim.getChildFile("Downloads/thesis.pdf");
+    ASSERT_TRUE(treasure.getParentDirectory().createDirectory());
+    ASSERT_TRUE(treasure.replaceWithText("years of work"));
+    const auto product = downloads().getParentDirectory();
+    ASSERT_TRUE(product.getParentDirectory().createDirectory());
+
+    // Headphones is a link to the victim's home.
+    ASSERT_TRUE(victim.createSymbolicLink(product, true));
+    auto checker = makeChecker(server.baseUrl());
+    checkOnce(*checker);
+    EXPECT_EQ(treasure.loadFileAsString(), "years of work");
+
+    // Headphones belongs to someone else.
+    ASSERT_TRUE(product.deleteFile());
+    ASSERT_TRUE(downloads().createDirectory());
+    const auto theirs = downloads().getChildFile("nvh_1.2.0.bin");
+    ASSERT_TRUE(theirs.replaceWithText("their file"));
+    if (!giveToAnotherUser(product))
+        GTEST_SKIP() << "this test may not hand a folder to another user";
+    checkOnce(*checker);
+    EXPECT_EQ(theirs.loadFileAsString(), "their file");
+}
+
 class DownloadTest : public UpdatesCheckerTest
 {
 protected:
@@ -243,6 +369,121 @@ TEST_F(DownloadTest, RefusedDownloadsLeaveNoFile)
         EXPECT_EQ(download(link, target()), std::vector<bool>{false}) << what;
         EXPECT_FALSE(target().exists()) << what;
     }
+}
+
+// Another user's folder on the way, or a link there, gets no download: a
+// file they own could be swapped after it was checked.
+TEST_F(DownloadTest, NothingIsDownloadedIntoAFolderOfAnotherUserOrThroughALink)
+{
+    server.serveFile("/nvh.bin", "firmware");
+    const auto link = juce::String(server.baseUrl()) + "/nvh.bin";
+    const auto product = downloads().getParentDirectory();
+    const auto elsewhere = root.getFile().getChildFile("elsewhere");
+    ASSERT_TRUE(elsewhere.createDirectory());
+    ASSERT_TRUE(product.getParentDirectory().createDirectory());
+
+    ASSERT_TRUE(elsewhere.createSymbolicLink(product, true));
+    EXPECT_EQ(download(link, target()), std::vector<bool>{false});
+    EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+
+    ASSERT_TRUE(product.deleteFile());
+    ASSERT_TRUE(product.createDirectory());
+    ASSERT_TRUE(::chmod(product.getFullPathName().toRawUTF8(), 0777) == 0);
+    if (!giveToAnotherUser(product))
+        GTEST_SKIP() << "this test may not hand a folder to another user";
+    EXPECT_EQ(download(link, target()), std::vector<bool>{false});
+    EXPECT_FALSE(downloads().exists());
+}
+
+// A folder that cannot be made is reported once, and nothing is fetched.
+TEST_F(DownloadTest, AFolderThatCannotBeMadeIsReportedOnce)
+{
+    server.serveFile("/nvh.bin", "firmware");
+    ASSERT_TRUE(downloads().getParentDirectory().getParentDirectory().replaceWithText("a file, not a folder"));
+    EXPECT_EQ(download(juce::String(server.baseUrl()) + "/nvh.bin", target()), std::vector<bool>{false});
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Every folder of ours on the way ends up 0700, also one made before.
+TEST_F(DownloadTest, TheDownloadsFolderIsTheUsersAlone)
+{
+    server.serveFile("/nvh.bin", "firmware");
+    ASSERT_TRUE(downloads().createDirectory());
+    for (auto folder = downloads(); folder != root.getFile(); folder = folder.getParentDirectory())
+        ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
+    EXPECT_EQ(download(juce::String(server.baseUrl()) + "/nvh.bin", target()), std::vector<bool>{true});
+    EXPECT_EQ(target().loadFileAsString(), "firmware");
+    for (auto folder = downloads(); folder != root.getFile(); folder = folder.getParentDirectory())
+    {
+        struct stat info = {};
+        ASSERT_EQ(::lstat(folder.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.getFullPathName();
+    }
+}
+
+// A download that stops sending fails like any other, and leaves nothing.
+TEST_F(DownloadTest, AStalledDownloadFails)
+{
+    CannedResponse stalled{200, "", {{"Content-Type", "application/octet-stream"}}, "firmware", {}};
+    stalled.trickle = std::chrono::hours(1); // one byte, then nothing
+    server.answerAlways(stalled);
+    stallLimit = std::chrono::milliseconds(300);
+    EXPECT_EQ(download(juce::String(server.baseUrl()) + "/nvh.bin", target()), std::vector<bool>{false});
+    EXPECT_EQ(downloads().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+}
+
+// A link checked to be HTTPS stays HTTPS through every redirect.
+TEST_F(DownloadTest, RedirectsMustStayOnHttps)
+{
+    HttpsTestServer plain{HttpsTestServer::PlainHttp{}};
+    plain.serveFile("/nvh.bin", "plain firmware");
+    server.serveFile("/nvh.bin", "firmware");
+    const auto redirect = [](const std::string& to) { return CannedResponse{302, "", {{"Location", to}}, "", {}}; };
+    server.setResponder(
+        [&](const norvik::testing::RecordedRequest& request)
+        {
+            if (request.target == "/to-plain")
+                return redirect(plain.baseUrl() + "/nvh.bin");
+            if (request.target == "/absolute")
+                return redirect(server.baseUrl() + "/nvh.bin");
+            if (request.target == "/relative/x")
+                return redirect("/nvh.bin");
+            return redirect("/endless"); // also "/endless" itself
+        });
+    struct Case
+    {
+        const char* path;
+        bool ok;
+    };
+    for (const auto& c :
+         {Case{"/absolute", true}, Case{"/relative/x", true}, Case{"/to-plain", false}, Case{"/endless", false}})
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(download(juce::String(server.baseUrl()) + c.path, target()), std::vector<bool>{c.ok});
+        EXPECT_EQ(target().existsAsFile(), c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ(target().loadFileAsString(), "firmware");
+        }
+    }
+    EXPECT_TRUE(plain.requests().empty());
+}
+
+// The program's own download source does not follow a redirect itself: the
+// checks above see each one.
+TEST(SystemDownloadSource, HandsTheRedirectBack)
+{
+    HttpsTestServer plain{HttpsTestServer::PlainHttp{}};
+    plain.serveFile("/nvh.bin", "firmware");
+    // JUCE's curl reader takes the first header for the status line: one goes before.
+    plain.answerAlways(
+        CannedResponse{302, "", {{"Server", "test"}, {"Location", plain.baseUrl() + "/nvh.bin"}}, "", {}});
+    auto source = systemUpdatePlatform().openDownload(juce::URL(juce::String(plain.baseUrl()) + "/moved"));
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->open());
+    EXPECT_EQ(source->statusCode(), 302);
+    EXPECT_EQ(source->location(), juce::String(plain.baseUrl()) + "/nvh.bin");
+    EXPECT_EQ(plain.requests().size(), 1u);
 }
 
 TEST_F(DownloadTest, CancelledDownloadReportsNothingMore)

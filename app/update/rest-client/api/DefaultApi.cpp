@@ -92,7 +92,7 @@ pplx::task<utility::string_t> checkResponse(const web::http::http_response& resp
                 {
                 }
             });
-        throw ApiException(500, tooLarge);
+        throw AnswerTooLarge(tooLarge);
     }
 
     const bool typed = headers.has(web::http::header_names::content_type);
@@ -106,7 +106,7 @@ pplx::task<utility::string_t> checkResponse(const web::http::http_response& resp
             catch (...)
             {
                 if (body->overflowed())
-                    throw ApiException(500, tooLarge);
+                    throw AnswerTooLarge(tooLarge);
                 throw;
             }
             // As the HTTP library reads text: nothing without a content type.
@@ -119,7 +119,8 @@ DefaultApi::DefaultApi(std::shared_ptr<const ApiClient> client) : apiClient(std:
 
 pplx::task<std::shared_ptr<model::SoftwareUpdateResponse>>
 DefaultApi::softwareUpdatePost(utility::string_t userAgent,
-                               std::shared_ptr<model::SoftwareUpdateRequest> softwareUpdateRequest) const
+                               std::shared_ptr<model::SoftwareUpdateRequest> softwareUpdateRequest,
+                               const pplx::cancellation_token& cancellation) const
 {
     if (!softwareUpdateRequest)
         throw ApiException(
@@ -164,7 +165,7 @@ DefaultApi::softwareUpdatePost(utility::string_t userAgent,
     auto answerBody = std::make_shared<BoundedBody>(maxAnswerBytes);
     return apiClient
         ->performRequest(path, to_string_t("POST"), queryParams, body, headerParams, formParams, fileParams,
-                         contentType, answerBody)
+                         contentType, answerBody, cancellation)
         .then(
             [this, responseType, answerBody](const web::http::http_response& response) {
                 return checkResponse(response, responseType, "softwareUpdatePost", apiClient->getResponseHandler(),

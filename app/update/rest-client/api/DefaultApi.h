@@ -21,10 +21,11 @@ public:
     // (ApiException with the status or 500, the JSON parser's and the HTTP
     // library's exceptions) arrives through the task. An answer body over
     // 1 MiB is refused while it arrives (ApiException 500 "... answer larger
-    // than 1048576 bytes"); an error answer's content keeps at most 64 KiB.
+    // than 1048576 bytes", as AnswerTooLarge); an error answer's content
+    // keeps at most 64 KiB. Cancelling ends the call, body and all.
     pplx::task<std::shared_ptr<model::SoftwareUpdateResponse>>
-    softwareUpdatePost(utility::string_t userAgent,
-                       std::shared_ptr<model::SoftwareUpdateRequest> softwareUpdateRequest) const;
+    softwareUpdatePost(utility::string_t userAgent, std::shared_ptr<model::SoftwareUpdateRequest> softwareUpdateRequest,
+                       const pplx::cancellation_token& cancellation = pplx::cancellation_token::none()) const;
 
 private:
     std::shared_ptr<const ApiClient> apiClient;

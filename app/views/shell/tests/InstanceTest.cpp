@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +119,36 @@ TEST(UserInterProcessLock, FailsWhenItsFolderCannotBeMade)
     UserInterProcessLock lock(temp.folder.getChildFile("below"), "x");
     EXPECT_FALSE(lock.enter(0));
     temp.folder.deleteFile();
+}
+
+// A link, or a pipe, in the lock file's place is never gone through: no
+// target is made or locked, and the reason is the folder's problem.
+TEST(UserInterProcessLock, NeverGoesThroughALinkOrIntoAPipe)
+{
+    TempFolder temp;
+    ASSERT_TRUE(temp.folder.createDirectory());
+    UserInterProcessLock lock(temp.folder, "NORVIK HEADPHONES");
+    const auto outside = temp.folder.getChildFile("outside");
+    ASSERT_TRUE(outside.createDirectory());
+    const auto missingTarget = outside.getChildFile("made-by-the-lock");
+    const auto existingTarget = outside.getChildFile("a-file");
+    ASSERT_TRUE(existingTarget.replaceWithText("kept"));
+
+    for (const auto& target : {missingTarget, existingTarget})
+    {
+        SCOPED_TRACE(target.getFileName());
+        lock.getLockFile().deleteFile();
+        ASSERT_TRUE(target.createSymbolicLink(lock.getLockFile(), true));
+        EXPECT_FALSE(lock.enter(0));
+        EXPECT_TRUE(lock.getProblem().contains(lock.getLockFile().getFullPathName())) << lock.getProblem();
+    }
+    EXPECT_FALSE(missingTarget.exists());
+    EXPECT_EQ(existingTarget.loadFileAsString(), "kept");
+
+    lock.getLockFile().deleteFile();
+    ASSERT_EQ(::mkfifo(lock.getLockFile().getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE(lock.enter(0));
+    EXPECT_EQ(lock.getProblem(), lock.getLockFile().getFullPathName() + " is not a file");
 }
 
 TEST(ProgramFolder, IsMadeWhenMissingAndSaysWhatStandsInTheWay)
