@@ -103,10 +103,15 @@ TEST_F(ControlEventsOverSimulatedUnits, AGainEchoWhileTheKnobIsHeldResendsTheUse
     auto& knob = volumeKnob();
     knob.setValue(40.0, juce::sendNotificationSync);
     ASSERT_TRUE(pumpUntil([&] { return wasSent(*setup->headphones, "gain", "40"); }));
-    // Released just now: the unit's own "gain" report comes back with another value.
-    knob.mouseUp(mouseEvent(knob, {1.0f, 1.0f}, {1.0f, 1.0f}, {}));
     const auto before = writesOf(*setup->headphones, "gain").size();
-    setup->headphones->notifyKeyValue("gain", "25");
+    // The unit's own "gain" report comes back with another value, delivered on
+    // a unit's thread, and the knob is released just now. The release comes
+    // after the delivery, so that the guard's window is measured on the
+    // message thread alone, not across a loaded machine's thread switches.
+    const auto unit = view().lockHeadphones();
+    std::thread notifications([&] { view().parameterChanged(unit.get(), "gain", "25"); });
+    notifications.join();
+    knob.mouseUp(mouseEvent(knob, {1.0f, 1.0f}, {1.0f, 1.0f}, {}));
     EXPECT_TRUE(pumpUntil([&] { return writesOf(*setup->headphones, "gain").size() > before; }));
     EXPECT_EQ(writesOf(*setup->headphones, "gain").back(), "40");
 }
