@@ -83,7 +83,7 @@ KalvostarDevice::~KalvostarDevice()
 KalvostarDevice::Transports KalvostarDevice::transports() const
 {
     const std::lock_guard lock(transportsMutex);
-    return {usbDevice, bleDevice, transportKind};
+    return {usbDevice, bleDevice, transportKind.load()};
 }
 
 std::shared_ptr<IKalvostarDevice> KalvostarDevice::activeTransportPtr() const
@@ -108,7 +108,10 @@ void KalvostarDevice::setTransport(int bit, std::shared_ptr<IKalvostarDevice> tr
         const std::lock_guard lock(transportsMutex);
         auto& slot = bit == usbTransport ? usbDevice : bleDevice;
         previous = std::exchange(slot, transport);
-        transportKind = transport != nullptr ? (transportKind | bit) : (transportKind & ~bit);
+        if (transport != nullptr)
+            transportKind.fetch_or(bit);
+        else
+            transportKind.fetch_and(~bit);
     }
     if (previous != nullptr && previous != transport)
         previous->releaseNotificationsListenerInternal(this);

@@ -143,7 +143,8 @@ public:
     IKalvostarDeviceNotificationsListener* notificationsListener = nullptr;
     // Weak, so a transport can outlive the logical device that owns it.
     juce::WeakReference<INotificationsListenerInternal> notificationsListenerInternal;
-    int transportKind = 0;
+    // Changed under the logical device's transport lock while others read it.
+    std::atomic<int> transportKind{0};
     int deviceType = UnknownType;
     std::atomic<bool> transferActive{false};
 

@@ -500,61 +500,38 @@ void FWSWUpdateDlg::runFirmwareRoad(bool testAudio)
 }
 
 //==============================================================================
+// The checker hands a download's progress and end over on the message thread.
 void FWSWUpdateDlg::progress(juce::URL::DownloadTask*, juce::int64 done, juce::int64 total)
 {
-    const auto apply = [this, done, total]
-    {
-        if (page < installerDownloadPage || page > transmitterDownloadPage)
-            return;
-        setProgress(total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f);
-    };
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-    {
-        apply();
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (page < installerDownloadPage || page > transmitterDownloadPage)
         return;
-    }
-    const juce::MessageManagerLock lock(juce::Thread::getCurrentThread());
-    if (lock.lockWasGained())
-        apply();
+    setProgress(total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f);
 }
 
 void FWSWUpdateDlg::finished(juce::URL::DownloadTask*, bool success)
 {
-    const auto onMessageThread = [this, success]
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (!success)
     {
-        if (!success)
-        {
-            setState(failedPage);
-            return;
-        }
-        setProgress(1.0f);
-        switch (page)
-        {
-        case installerDownloadPage:
-            setState(installPage);
-            break;
-        case headphonesDownloadPage:
-            startFWUpdate(0, {}, false);
-            break;
-        case transmitterDownloadPage:
-            startFWUpdate(2, {}, false);
-            break;
-        default:
-            break;
-        }
-    };
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-    {
-        onMessageThread();
+        setState(failedPage);
         return;
     }
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread(
-        [](void* call) -> void*
-        {
-            (*static_cast<decltype(onMessageThread)*>(call))();
-            return nullptr;
-        },
-        const_cast<void*>(static_cast<const void*>(&onMessageThread)));
+    setProgress(1.0f);
+    switch (page)
+    {
+    case installerDownloadPage:
+        setState(installPage);
+        break;
+    case headphonesDownloadPage:
+        startFWUpdate(0, {}, false);
+        break;
+    case transmitterDownloadPage:
+        startFWUpdate(2, {}, false);
+        break;
+    default:
+        break;
+    }
 }
 
 //==============================================================================

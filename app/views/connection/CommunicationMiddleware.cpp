@@ -268,7 +268,7 @@ void CommunicationMiddleware::handOverWaitingValues()
 }
 
 //==============================================================================
-void CommunicationMiddleware::setDevice(std::shared_ptr<KalvostarDevice> newDevice, bool suppressStart)
+bool CommunicationMiddleware::setDevice(std::shared_ptr<KalvostarDevice> newDevice, bool suppressStart)
 {
     const std::lock_guard attaching(attachMutex);
     std::optional<TimedMutexLock> locked;
@@ -283,7 +283,7 @@ void CommunicationMiddleware::setDevice(std::shared_ptr<KalvostarDevice> newDevi
         if (!*locked)
         {
             juce::Logger::writeToLog(deviceThread->getTickName() + " busy: unit not changed");
-            return;
+            return false;
         }
     }
 
@@ -316,12 +316,22 @@ void CommunicationMiddleware::setDevice(std::shared_ptr<KalvostarDevice> newDevi
     deviceThread->periodMs = tickPeriodMs;
     if (!suppressed)
         startDeviceThread();
+    return true;
 }
 
 void CommunicationMiddleware::setParameter(int paramId, const ParamValue& value)
 {
-    if (const auto params = lockedParams())
-        params->setParameter(paramId, value);
+    const auto params = lockedParams();
+    if (params == nullptr)
+        return;
+    params->setParameter(paramId, value);
+    // After the entry is marked pending, a pass publishes nothing more of it
+    // until the write has gone out; what it published before is dropped here.
+    if (paramId >= 0 && paramId < slotCount)
+    {
+        const std::lock_guard guard(slotLock);
+        slotDirty[static_cast<size_t>(paramId)] = false;
+    }
 }
 
 void CommunicationMiddleware::setLocalParameter(int paramId, const std::string& text)

@@ -75,10 +75,12 @@ public:
 
     // Attaches a unit (or detaches with null), builds its parameter map and
     // starts the device thread unless suppressStart or the unit has no
-    // parameter API.
-    void setDevice(std::shared_ptr<KalvostarDevice> newDevice, bool suppressStart);
+    // parameter API. False when a pass held on for too long: the unit in use
+    // is then still the one before.
+    bool setDevice(std::shared_ptr<KalvostarDevice> newDevice, bool suppressStart);
 
-    // The value is written to the unit at the next pass.
+    // The value is written to the unit at the next pass. A value of the unit
+    // still waiting for the views is dropped: it is older than this one.
     void setParameter(int paramId, const ParamValue& value);
     // The text is stored and handed to the views at the next pass; it is not written.
     void setLocalParameter(int paramId, const std::string& text);

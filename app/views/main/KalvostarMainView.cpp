@@ -4,18 +4,17 @@
 #include "files/Platform.h"
 #include "norvik/FreedMemory.h"
 #include "ui/ControlTag.h"
+#include "versions/ParameterIds.h"
 #include "views/eq/SoundProfileResponseCurve.h"
 
 #include <chrono>
 #include <thread>
 
+using norvik::kalvostar::IIRComputations::defaultSoundProfileText;
 using norvik::kalvostar::IIRComputations::parseBandList;
 
 namespace
 {
-const char* const defaultBandText = "[[100.00,0.00,1.00,8,1],[500.00,0.00,1.00,5,1],[1000.00,0.00,1.00,5,1],"
-                                    "[4000.00,0.00,1.00,5,1],[10000.00,0.00,1.00,9,1]]";
-
 const char* const tooltipTable[KalvostarMainView::tooltipCount] = {
     nullptr, // 0 is composed
     "Jump to desired section",
@@ -88,6 +87,31 @@ private:
     KalvostarDeviceManager& manager;
 };
 
+// The view's parts as the controller reaches them on the connect threads.
+class KalvostarMainView::ControllerHost : public norvik::MainViewController::Host
+{
+public:
+    explicit ControllerHost(KalvostarMainView& v) : view(v) {}
+
+    bool isManaged(const std::string& key) override { return view.deviceManager.hasDevice(key); }
+    bool hasUnfinishedUpdate(KalvostarDevice& unit) override { return view.hasUnfinishedUpdate(unit); }
+    void setUpdateRequired(int deviceType, bool required) override
+    {
+        if (deviceType == IKalvostarDevice::NVH)
+            view.setHeadphonesUpdateFlag(required);
+        else
+            view.setTransmitterUpdateFlag(required);
+    }
+    void headphonesAttached() override
+    {
+        if (view.servicePanel.isGapLogOn())
+            view.headphonesMiddleware.setParameter(norvik::asInt(norvik::ParameterId::gapDebug), std::string("2"));
+    }
+
+private:
+    KalvostarMainView& view;
+};
+
 // Resets the Bluetooth side on its own thread: every step may block inside the
 // Bluetooth layer, and the message thread must stay free meanwhile.
 class KalvostarMainView::ScannerResetThread
@@ -112,12 +136,7 @@ private:
         view->deviceManager.stopBleScan();
         if (self.shouldStop())
             return;
-        if (auto unit = view->lockHeadphones();
-            unit != nullptr && (unit->transportKind & IKalvostarDevice::bleTransport))
-        {
-            unit->disconnect();
-            view->onHeadphonesDisconnected(ReturnValue::Ok, unit);
-        }
+        view->controller.dropHeadphonesOverBle();
         if (self.shouldStop())
             return;
         view->deviceManager.resetBle();
@@ -164,6 +183,8 @@ KalvostarMainView::KalvostarMainView() : KalvostarMainView(Parts{}) {}
 KalvostarMainView::KalvostarMainView(Parts parts)
     : settingsPage(images, this, &KalvostarMainView::tooltipText), meters(this, &KalvostarMainView::tooltipText),
       topBar(images, this, &KalvostarMainView::tooltipText), servicePanel(images, this),
+      controllerHost(std::make_unique<ControllerHost>(*this)),
+      controller(headphonesMiddleware, transmitterMiddleware, autoConnect, *controllerHost, this),
       deviceManager(this, withProgramDefaults(std::move(parts.deviceManager))),
       deviceManagerAccess(std::make_unique<DeviceManagerAccess>(deviceManager)),
       settings(parts.settingsFile == juce::File() ? getSettingsFilePath() : parts.settingsFile),
@@ -171,10 +192,8 @@ KalvostarMainView::KalvostarMainView(Parts parts)
                      parts.updateChecker.value_or(UpdatesChecker::defaultOptions()))
 {
     for (auto& profile : soundProfiles)
-        profile = parseBandList(defaultBandText);
-    clearStatusSnapshot();
+        profile = parseBandList(defaultSoundProfileText);
     selfReference = this;
-    callbackGuard->view = this;
     images.loadPendingImages();
     // Made here rather than with the content: the result handlers keep their
     // update-required flags from the first unit on. After the pictures: their
@@ -183,7 +202,7 @@ KalvostarMainView::KalvostarMainView(Parts parts)
     softwareSplash = std::make_unique<ForceUpdateSplash>(images);
     setLookAndFeel(&lookAndFeel);
     settings.load();
-    fwUpdateCheckEnabled = settings.fwUpdateCheck;
+    controller.setFwUpdateCheckEnabled(settings.fwUpdateCheck);
     connectOverlay =
         std::make_unique<ConnectOverlay>(images.getImage("ConnectOverlay_png"), images.getImage("xclose_svg"));
 
@@ -205,10 +224,8 @@ KalvostarMainView::KalvostarMainView(Parts parts)
 
     connectQueue.setDevicesMenu(&topBar.getDevicesMenu());
     connectQueue.setDeviceManager(deviceManagerAccess.get());
-    connectQueue.setOnConnectResult([this](ReturnValue result, std::weak_ptr<KalvostarDevice> unit)
-                                    { onHeadphonesConnectResult(result, std::move(unit)); });
-    connectQueue.setOnDisconnectResult([this](ReturnValue result, std::weak_ptr<KalvostarDevice> unit)
-                                       { onHeadphonesDisconnected(result, std::move(unit)); });
+    connectQueue.setOnConnectResult(controller.guarded(&norvik::MainViewController::onHeadphonesConnectResult));
+    connectQueue.setOnDisconnectResult(controller.guarded(&norvik::MainViewController::onHeadphonesDisconnected));
     connectQueue.startThread();
 
     autoConnect.setDevicesMenu(topBar.getDevicesMenu());
@@ -229,11 +246,8 @@ KalvostarMainView::KalvostarMainView(Parts parts)
 
 KalvostarMainView::~KalvostarMainView()
 {
-    closing = true;
-    {
-        const std::lock_guard lock(callbackGuard->mutex);
-        callbackGuard->view = nullptr;
-    }
+    // Results from now on are dropped; one under way has ended.
+    controller.close();
     if (scannerResetThread != nullptr)
         scannerResetThread->stop();
     // Joined here rather than only signalled: its result handlers reach
@@ -488,15 +502,14 @@ void KalvostarMainView::forgetDevices(bool all) { deviceManager.forgetDevices(al
 void KalvostarMainView::setFwUpdateCheckEnabled(bool enabled)
 {
     settings.fwUpdateCheck = enabled;
-    fwUpdateCheckEnabled = enabled;
+    controller.setFwUpdateCheckEnabled(enabled);
 }
 
 //==============================================================================
 void KalvostarMainView::setWindowHidden(bool hidden)
 {
-    windowHidden = hidden;
     headphonesMiddleware.setMeters(!hidden);
-    controller.setWindowHidden(hidden, lockHeadphones(), lockTransmitter());
+    controller.setWindowHidden(hidden);
     // Nobody sees the components while the window is hidden: the hand-over
     // slows down, and the first tick after showing brings everything up to date.
     if (hidden)
@@ -611,7 +624,7 @@ void KalvostarMainView::systemGoingToSleep()
         juce::Logger::writeToLog(juce::String("Exception in systemGoingToSleep: ") + e.what());
     }
 
-    devicesMenuDirty = true;
+    controller.markDevicesMenuDirty();
     sleepCleanupRunning = false;
     juce::Logger::writeToLog("--\\ Going to sleep - done /--");
 }
@@ -665,7 +678,7 @@ void KalvostarMainView::finishScannerReset()
     const auto bleInit = int(deviceManager.getBleInitResult());
     topBar.setBluetoothAvailable(!(bleInit == 2 || bleInit == 3 || bleInit == 4));
     topBar.layoutStatusIcons();
-    devicesMenuDirty = true;
+    controller.markDevicesMenuDirty();
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "connection/CommunicationMiddleware.h"
 #include "connection/ConnectQueueManager.h"
 #include "connection/ConnectionInterfaces.h"
+#include "connection/MainViewController.h"
 #include "core/ReturnValue.h"
 #include "devices/KalvostarDevice.h"
 #include "devices/manager/KalvostarDeviceManager.h"
@@ -32,7 +33,6 @@
 #include "views/dialogs/ProgressBackgroundThread.h"
 #include "views/eq/IIRComputations.h"
 #include "views/eq/SoundProfileEditDialog.h"
-#include "views/main/MainViewController.h"
 #include "views/main/events/ControlEventTables.h"
 #include "views/meters/MetersComponent.h"
 #include "views/service/DebugComponent.h"
@@ -49,11 +49,13 @@
 #include <optional>
 #include <string>
 
-// The one component of the main window and the controller of the program: it
-// owns the views, the two communication middlewares, the device manager, the
-// connect queue, the auto-connect manager, the settings, the update checker
-// and the dialogs. Other threads only store values and raise flags here; the
-// 20 ms timer applies them to the components on the message thread.
+// The one component of the main window: it owns the views, the two
+// communication middlewares, the device manager, the connect queue, the
+// auto-connect manager, the settings, the update checker and the dialogs.
+// The units in use, their connect results and their latest reports belong to
+// the controller (norvik::MainViewController), which the other threads reach;
+// the 20 ms timer reads it and applies what changed on the message thread.
+// app/views/README.md maps which thread calls which method.
 class KalvostarMainView : public juce::Component,
                           public NVControlsListener,
                           public juce::Timer,
@@ -141,7 +143,7 @@ public:
     void systemWokeUpFromSleep();
 
     void setWindowHidden(bool hidden);
-    bool isWindowHidden() const { return windowHidden.load(); }
+    bool isWindowHidden() const { return controller.isWindowHidden(); }
     void updateConnectOverlay(bool allowed);
     void showSoftwareUpdateSplash();
     void showLinkDialog();
@@ -153,11 +155,23 @@ public:
     static juce::String tooltipText(int id);
     static void setTooltipById(juce::SettableTooltipClient& client, int id);
 
-    // Units: connecting, attaching and dropping.
-    void onHeadphonesConnectResult(ReturnValue result, std::weak_ptr<KalvostarDevice> unit);
-    void onHeadphonesDisconnected(ReturnValue result, std::weak_ptr<KalvostarDevice> unit);
-    void onTransmitterConnectResult(ReturnValue result, std::weak_ptr<KalvostarDevice> unit);
-    void onTransmitterDisconnected(ReturnValue result, std::weak_ptr<KalvostarDevice> unit);
+    // Units: connecting, attaching and dropping (the controller's, on the thread that calls).
+    void onHeadphonesConnectResult(ReturnValue result, std::weak_ptr<KalvostarDevice> unit)
+    {
+        controller.onHeadphonesConnectResult(result, std::move(unit));
+    }
+    void onHeadphonesDisconnected(ReturnValue result, std::weak_ptr<KalvostarDevice> unit)
+    {
+        controller.onHeadphonesDisconnected(result, std::move(unit));
+    }
+    void onTransmitterConnectResult(ReturnValue result, std::weak_ptr<KalvostarDevice> unit)
+    {
+        controller.onTransmitterConnectResult(result, std::move(unit));
+    }
+    void onTransmitterDisconnected(ReturnValue result, std::weak_ptr<KalvostarDevice> unit)
+    {
+        controller.onTransmitterDisconnected(result, std::move(unit));
+    }
     void updateDevicesMenu();
     void disconnectTransmitter();
     void selectHeadphones(const std::string& key);
@@ -171,7 +185,7 @@ public:
     void applyWirelessProfile();
     // Shows the other of the wireless-profile box's two items, without notification.
     void selectOtherWirelessProfile();
-    void clearStatusSnapshot();
+    void clearStatusSnapshot() { controller.clearStatus(); }
 
     // Device parameters into the view (defined with the parameter handling).
     bool onDeviceParameterChanged(int paramId, const ParamValue& value);
@@ -182,9 +196,9 @@ public:
     void sendProfile(int slot);
     void sendProfileBand(int slot, int band);
 
-    // The units in use, each locked for one use; null when there is none.
-    std::shared_ptr<KalvostarDevice> lockHeadphones() const;
-    std::shared_ptr<KalvostarDevice> lockTransmitter() const;
+    // The units in use, each locked for one use; null when there is none. Any thread.
+    std::shared_ptr<KalvostarDevice> lockHeadphones() const { return controller.lockHeadphones(); }
+    std::shared_ptr<KalvostarDevice> lockTransmitter() const { return controller.lockTransmitter(); }
 
     // For the window, the application object and tests.
     CommunicationMiddleware& getHeadphonesMiddleware() { return headphonesMiddleware; }
@@ -208,7 +222,8 @@ public:
     bool isContentInitialised() const { return contentInitialised; }
     bool isAwake() const { return awake.load(); }
     bool isScannerResetRunning() const { return scannerResetRunning.load(); }
-    DeviceStatusRecord getStatusSnapshot() const;
+    DeviceStatusRecord getStatusSnapshot() const { return controller.getStatus(); }
+    norvik::MainViewController& getController() { return controller; }
 
     // One direction of file transfer, handed from a unit's thread to the timer.
     struct TransferState
@@ -220,17 +235,12 @@ public:
         std::atomic<int> deviceType{0};
     };
 
-    struct BatteryState
-    {
-        std::atomic<int> level{0};
-        std::atomic<bool> flag1{false}, flag2{false}, flag3{false};
-        std::atomic<bool> pending{false};
-    };
-
 private:
     // The view's sides of the control-event and parameter tables.
     class ControlSink;
     class ParameterView;
+    // What the controller asks of the view's parts, on the connect threads.
+    class ControllerHost;
 
     // Control events that are no parameter write.
     void runCommand(main_view_events::ControlAction action, int tag, bool toggle);
@@ -254,8 +264,8 @@ private:
     bool hasUnfinishedUpdate(KalvostarDevice& unit);
     void setHeadphonesUpdateFlag(bool required);
     void setTransmitterUpdateFlag(bool required);
-    void storeHeadphones(std::shared_ptr<KalvostarDevice> unit);
-    void storeTransmitter(std::shared_ptr<KalvostarDevice> unit);
+    // A unit just attached: its controls start from the values its map holds.
+    void showStartValues(CommunicationMiddleware& middleware);
     // A message that is shown at most once at a time: while `slot` still
     // refers to an open one, nothing new is opened.
     void showMessageOnce(juce::Component::SafePointer<juce::Component>& slot, const juce::String& title,
@@ -269,14 +279,6 @@ private:
     void timerTransfers();
     void timerUpdateResult();
     static juce::String versionText(KalvostarDevice& unit);
-    // A result handler for a unit's own connect or disconnect thread, dropped once the view is gone.
-    KalvostarDevice::Callback guarded(void (KalvostarMainView::*handler)(ReturnValue, std::weak_ptr<KalvostarDevice>));
-
-    struct CallbackGuard
-    {
-        std::mutex mutex;
-        KalvostarMainView* view = nullptr;
-    };
 
     // Members in construction order; they die in reverse.
     KalvostarLookAndFeel lookAndFeel;
@@ -295,42 +297,28 @@ private:
     std::unique_ptr<ConnectOverlay> connectOverlay;
     CommunicationMiddleware headphonesMiddleware{IKalvostarDevice::NVH, 200};
     CommunicationMiddleware transmitterMiddleware{IKalvostarDevice::NVTX, 50};
-    // Attaching and releasing units, and the rules for holding one.
-    norvik::MainViewController controller{headphonesMiddleware, transmitterMiddleware};
     NVTooltipComponent tooltipWindow;
     bool contentInitialised = false;
-    std::atomic<bool> windowHidden{false};
     int selectedProfileSlot = -1;
     std::array<SoundProfile, profileSlotCount> soundProfiles;
-    std::atomic<bool> devicesMenuDirty{false};
-    // Set first by the destructor: reports that arrive from now on are dropped
-    // (declared before the device manager, whose end may still report).
-    std::atomic<bool> closing{false};
+    // Made before the device manager, whose end may still report into the controller.
+    AutoConnectManager autoConnect;
+    std::unique_ptr<ControllerHost> controllerHost;
+    // The units in use, their connect results and latest reports; closed first by the destructor.
+    norvik::MainViewController controller;
     KalvostarDeviceManager deviceManager;
-    // Guards the two unit references below, for one access at a time.
-    mutable std::mutex unitsLock;
-    std::weak_ptr<KalvostarDevice> headphonesDevice, transmitterDevice;
-    std::atomic<bool> headphonesStateChanged{false}, transmitterStateChanged{false};
-    std::atomic<ReturnValue> lastHeadphonesConnectResult{ReturnValue::Ok};
     juce::Component::SafePointer<juce::Component> connectionErrorMessage;
     juce::Component::SafePointer<juce::Component> transmittersMessage;
     juce::Component::SafePointer<juce::Component> wirelessProfileMessage;
-    AutoConnectManager autoConnect;
     ConnectQueueManager connectQueue;
     // The device manager as the connect queue sees it.
     class DeviceManagerAccess;
     std::unique_ptr<DeviceManagerAccess> deviceManagerAccess;
-    mutable std::mutex statusLock;
-    DeviceStatusRecord statusSnapshot;
-    BatteryState batteryState;
-    std::atomic<int> uwbRssi{160};
     // The window deletes itself when its thread has ended.
     juce::WeakReference<ProgressBackgroundThread> downloadProgress;
     std::mutex transferLock;
     TransferState downloadState, uploadState;
     KVPersistanceSettingsHandler settings;
-    // The settings' "fw update check", also read on the connect threads.
-    std::atomic<bool> fwUpdateCheckEnabled{true};
     UpdatesChecker updatesChecker;
     UpdatesChecker::eCheckResults pendingUpdateResult = UpdatesChecker::CheckFailed;
     norvik::kalvostar::SWUpdateDescription pendingUpdateDescription;
@@ -351,9 +339,6 @@ private:
     // Headphones dropped while the connect queue was busy: the menu and the
     // overlay follow once it is done.
     bool notConnectedPending = false;
-    // A transmitter connect is under way.
-    std::atomic<bool> transmitterConnecting{false};
-    std::shared_ptr<CallbackGuard> callbackGuard = std::make_shared<CallbackGuard>();
     // Made once on the message thread; copies of it are handed to other threads.
     juce::WeakReference<KalvostarMainView> selfReference;
     // The 20 ms work rides on the window's frames while shown (last: it goes first).

@@ -2,61 +2,11 @@
 
 #include "views/main/KalvostarMainView.h"
 
-#include "versions/ParameterIds.h"
-
+using norvik::MainViewController;
+using norvik::kalvostar::IIRComputations::defaultSoundProfileText;
 using norvik::kalvostar::IIRComputations::parseBandList;
 
-namespace
-{
-const char* const defaultBandText = "[[100.00,0.00,1.00,8,1],[500.00,0.00,1.00,5,1],[1000.00,0.00,1.00,5,1],"
-                                    "[4000.00,0.00,1.00,5,1],[10000.00,0.00,1.00,9,1]]";
-
-} // namespace
-
 //==============================================================================
-std::shared_ptr<KalvostarMainView::KalvostarDevice> KalvostarMainView::lockHeadphones() const
-{
-    const std::lock_guard lock(unitsLock);
-    return headphonesDevice.lock();
-}
-
-std::shared_ptr<KalvostarMainView::KalvostarDevice> KalvostarMainView::lockTransmitter() const
-{
-    const std::lock_guard lock(unitsLock);
-    return transmitterDevice.lock();
-}
-
-void KalvostarMainView::storeHeadphones(std::shared_ptr<KalvostarDevice> unit)
-{
-    const std::lock_guard lock(unitsLock);
-    headphonesDevice = unit;
-}
-
-void KalvostarMainView::storeTransmitter(std::shared_ptr<KalvostarDevice> unit)
-{
-    const std::lock_guard lock(unitsLock);
-    transmitterDevice = unit;
-}
-
-KalvostarMainView::DeviceStatusRecord KalvostarMainView::getStatusSnapshot() const
-{
-    const std::lock_guard lock(statusLock);
-    return statusSnapshot;
-}
-
-void KalvostarMainView::clearStatusSnapshot()
-{
-    DeviceStatusRecord empty;
-    empty.inputLevelLeft = empty.inputLevelRight = empty.outputLevelLeft = empty.outputLevelRight = -100.0f;
-    empty.extra4 = empty.extra5 = empty.outputMark = -100.0f;
-    empty.outputFlagLeft = empty.outputFlagRight = -1;
-    empty.extra9 = empty.extra10 = empty.extra11 = 0.0f;
-    empty.inputFlagLeft = empty.inputFlagRight = -1;
-    empty.extra14 = 0.0f;
-    const std::lock_guard lock(statusLock);
-    statusSnapshot = empty;
-}
-
 bool KalvostarMainView::hasUnfinishedUpdate(KalvostarDevice& unit)
 {
     return !updateDialog->checkUpdateFinished(unit.getDeviceInfo());
@@ -75,89 +25,6 @@ void KalvostarMainView::setTransmitterUpdateFlag(bool required)
 }
 
 //==============================================================================
-void KalvostarMainView::onHeadphonesConnectResult(ReturnValue result, std::weak_ptr<KalvostarDevice> weakUnit)
-{
-    const auto unit = weakUnit.lock();
-    if (closing)
-        return;
-    if (norvik::MainViewController::isAttachable(result) && unit != nullptr)
-    {
-        const auto key = unit->getBleAddress();
-        if (!deviceManager.hasDevice(key))
-            return;
-        storeHeadphones(unit);
-        const bool unfinished = hasUnfinishedUpdate(*unit);
-        const bool mismatch = !unfinished && norvik::MainViewController::hasApiMismatch(*unit);
-        const bool suppress =
-            norvik::MainViewController::holdsHeadphones(unfinished, mismatch, fwUpdateCheckEnabled.load(), result);
-        controller.attachHeadphones(unit, suppress, this);
-        setHeadphonesUpdateFlag(suppress);
-        lastHeadphonesConnectResult = result;
-        autoConnect.reportConnectResult(true, key);
-        if (windowHidden || suppress)
-            headphonesMiddleware.setMeters(false);
-        headphonesStateChanged = true;
-        devicesMenuDirty = true;
-        if (servicePanel.isGapLogOn())
-            headphonesMiddleware.setParameter(norvik::asInt(norvik::ParameterId::gapDebug), std::string("2"));
-        return;
-    }
-    autoConnect.reportConnectResult(false, unit != nullptr ? unit->getBleAddress() : std::string());
-    lastHeadphonesConnectResult = result;
-    headphonesStateChanged = true;
-}
-
-void KalvostarMainView::onHeadphonesDisconnected(ReturnValue result, std::weak_ptr<KalvostarDevice>)
-{
-    if (result != ReturnValue::Ok)
-        return;
-    const auto unit = lockHeadphones();
-    controller.releaseHeadphones(unit);
-    autoConnect.reportDeviceLost(unit != nullptr ? unit->getBleAddress() : std::string());
-    storeHeadphones(nullptr);
-    setHeadphonesUpdateFlag(false);
-    lastHeadphonesConnectResult = ReturnValue::Ok;
-    headphonesStateChanged = true;
-}
-
-void KalvostarMainView::onTransmitterConnectResult(ReturnValue result, std::weak_ptr<KalvostarDevice> weakUnit)
-{
-    const auto unit = weakUnit.lock();
-    transmitterConnecting = false;
-    if (result != ReturnValue::Ok || unit == nullptr || closing)
-        return;
-    storeTransmitter(unit);
-    const bool held = hasUnfinishedUpdate(*unit);
-    controller.attachTransmitter(unit, held, this);
-    setTransmitterUpdateFlag(held);
-    transmitterStateChanged = true;
-    devicesMenuDirty = true;
-}
-
-void KalvostarMainView::onTransmitterDisconnected(ReturnValue result, std::weak_ptr<KalvostarDevice>)
-{
-    if (result != ReturnValue::Ok)
-        return;
-    const auto unit = lockTransmitter();
-    controller.releaseTransmitter(unit);
-    storeTransmitter(nullptr);
-    setTransmitterUpdateFlag(false);
-    transmitterStateChanged = true;
-    clearStatusSnapshot();
-}
-
-KalvostarMainView::KalvostarDevice::Callback
-KalvostarMainView::guarded(void (KalvostarMainView::*handler)(ReturnValue, std::weak_ptr<KalvostarDevice>))
-{
-    return [guard = callbackGuard, handler](ReturnValue result, std::weak_ptr<KalvostarDevice> unit)
-    {
-        const std::lock_guard lock(guard->mutex);
-        if (guard->view != nullptr)
-            (guard->view->*handler)(result, std::move(unit));
-    };
-}
-
-//==============================================================================
 void KalvostarMainView::updateDevicesMenu()
 {
     auto& menu = topBar.getDevicesMenu();
@@ -166,10 +33,10 @@ void KalvostarMainView::updateDevicesMenu()
     if (transmitters.size() == 1 && lockTransmitter() == nullptr)
     {
         // One connect at a time: a rebuild before its result must not start a second.
-        if (auto unit = transmitters.front().lock(); unit != nullptr && !transmitterConnecting.exchange(true))
-            unit->connectAsync(guarded(&KalvostarMainView::onTransmitterConnectResult));
+        if (auto unit = transmitters.front().lock(); unit != nullptr && controller.beginTransmitterConnect())
+            unit->connectAsync(controller.guarded(&MainViewController::onTransmitterConnectResult));
     }
-    else if (transmitters.size() >= 2 && !windowHidden)
+    else if (transmitters.size() >= 2 && !controller.isWindowHidden())
     {
         showMessageOnce(transmittersMessage, "More transmitters connected",
                         "Please connect only one NV TX device to the computer!");
@@ -179,7 +46,7 @@ void KalvostarMainView::updateDevicesMenu()
 void KalvostarMainView::disconnectTransmitter()
 {
     if (auto unit = lockTransmitter())
-        unit->disconnectAsync(guarded(&KalvostarMainView::onTransmitterDisconnected));
+        unit->disconnectAsync(controller.guarded(&MainViewController::onTransmitterDisconnected));
 }
 
 void KalvostarMainView::selectHeadphones(const std::string& key)
@@ -238,7 +105,7 @@ void KalvostarMainView::resetHeadphonesView()
     settingsPage.headphonesDisconnected();
     meters.reset();
     for (int slot = 3; slot <= 5; ++slot)
-        applySoundProfile(slot, parseBandList(defaultBandText), true);
+        applySoundProfile(slot, parseBandList(defaultSoundProfileText), true);
 }
 
 void KalvostarMainView::resetTransmitterView()
@@ -343,15 +210,15 @@ void KalvostarMainView::showMessageOnce(juce::Component::SafePointer<juce::Compo
 //==============================================================================
 void KalvostarMainView::deviceUpdated(std::shared_ptr<KalvostarDevice>)
 {
-    if (closing)
+    if (controller.isClosing())
         return;
-    devicesMenuDirty = true;
+    controller.markDevicesMenuDirty();
     autoConnect.rescanAndArm();
 }
 
 void KalvostarMainView::deviceLost(std::shared_ptr<KalvostarDevice> unit)
 {
-    if (closing)
+    if (controller.isClosing())
         return;
     if (unit != nullptr)
     {
@@ -361,13 +228,13 @@ void KalvostarMainView::deviceLost(std::shared_ptr<KalvostarDevice> unit)
         if (const auto transmitter = lockTransmitter(); transmitter != nullptr && transmitter->getBleAddress() == key)
             onTransmitterDisconnected(ReturnValue::Ok, unit);
     }
-    devicesMenuDirty = true;
+    controller.markDevicesMenuDirty();
     autoConnect.requestRescan();
 }
 
 void KalvostarMainView::deviceFound(std::shared_ptr<KalvostarDevice> unit)
 {
-    if (closing)
+    if (controller.isClosing())
         return;
     const auto headphones = lockHeadphones();
     if (headphones != nullptr && unit != nullptr && unit->getBleAddress() == headphones->getBleAddress())
@@ -381,7 +248,7 @@ void KalvostarMainView::deviceFound(std::shared_ptr<KalvostarDevice> unit)
             connectQueue.enqueueConnect(key);
         }
     }
-    devicesMenuDirty = true;
+    controller.markDevicesMenuDirty();
 }
 
 void KalvostarMainView::hotplugEvent() {}
@@ -389,26 +256,21 @@ void KalvostarMainView::hotplugEvent() {}
 //==============================================================================
 void KalvostarMainView::statusReceived(IKalvostarDevice*, const DeviceStatusRecord& status)
 {
-    const std::lock_guard lock(statusLock);
-    statusSnapshot = status;
+    controller.storeStatus(status);
 }
 
 void KalvostarMainView::batteryStatusReceived(IKalvostarDevice*, int level, bool flag1, bool flag2, bool flag3)
 {
-    batteryState.level = level;
-    batteryState.flag1 = flag1;
-    batteryState.flag2 = flag2;
-    batteryState.flag3 = flag3;
-    batteryState.pending.store(true, std::memory_order_release);
+    controller.storeBattery({level, flag1, flag2, flag3});
 }
 
-void KalvostarMainView::uwbRssiReceived(IKalvostarDevice*, int value) { uwbRssi = value; }
+void KalvostarMainView::uwbRssiReceived(IKalvostarDevice*, int value) { controller.storeUwbRssi(value); }
 
 void KalvostarMainView::deviceEventReceived(IKalvostarDevice*, const int event[2])
 {
     // The overlay takes it on any thread and shows it from the message thread:
     // a unit's thread never waits for the message thread.
-    if (!closing)
+    if (!controller.isClosing())
         settingsPage.getAssignmentsArea().showButtonPress(event);
 }
 

@@ -91,7 +91,7 @@ public:
         if (auto* row = dynamic_cast<juce::Button::Listener*>(studioSwitch->getParentComponent()))
             row->buttonClicked(studioSwitch);
     }
-    bool fwUpdateCheckEnabled() override { return view.fwUpdateCheckEnabled.load(); }
+    bool fwUpdateCheckEnabled() override { return view.controller.isFwUpdateCheckEnabled(); }
     void setHeadphonesUpdateRequired() override { view.setUpdateRequired(0, true, true); }
     void setBluetoothPairing(bool on) override { view.settingsPage.setBluetoothPairing(on); }
     void setBluetoothConnected(bool on) override { view.settingsPage.setBluetoothConnected(on); }
@@ -141,19 +141,8 @@ private:
 
 bool KalvostarMainView::onDeviceParameterChanged(int paramId, const ParamValue& value)
 {
-    // The controls belong to the message thread. A caller on another thread
-    // (a power-off report from a reset thread) hands the value over.
-    if (!juce::MessageManager::existsAndIsCurrentThread())
-    {
-        juce::MessageManager::callAsync(
-            [weak = juce::WeakReference<KalvostarMainView>(this), paramId, value]
-            {
-                if (auto* view = weak.get())
-                    view->onDeviceParameterChanged(paramId, value);
-            });
-        return false;
-    }
-
+    // The middlewares' hand-over and the factory reset's power-off report both call on the message thread.
+    JUCE_ASSERT_MESSAGE_THREAD
     ParameterView adapter(*this);
     LinkState link{remoteMode, linkConnected};
     applyParameter(paramId, value, link, adapter);

@@ -35,7 +35,7 @@ void KalvostarMainView::timerTick()
 
 void KalvostarMainView::timerDevicesMenu()
 {
-    if (!devicesMenuDirty.exchange(false))
+    if (!controller.takeDevicesMenuDirty())
         return;
     updateDevicesMenu();
     topBar.pulseAlertDot();
@@ -45,7 +45,7 @@ void KalvostarMainView::timerDevicesMenu()
 
 void KalvostarMainView::timerHeadphones()
 {
-    if (!headphonesStateChanged.exchange(false))
+    if (!controller.takeHeadphonesChange())
     {
         // A drop seen while the queue was busy: "not connected" once the queue is done,
         // unless it attached a unit meanwhile.
@@ -69,6 +69,7 @@ void KalvostarMainView::timerHeadphones()
         updateConnectOverlay(false);
         updatesChecker.checkForUpdates(false);
         meters.getOutputMeter().clearFlags();
+        showStartValues(headphonesMiddleware);
     }
     else
     {
@@ -82,18 +83,25 @@ void KalvostarMainView::timerHeadphones()
         }
         resetHeadphonesView();
     }
-    if (!windowHidden && lastHeadphonesConnectResult.load() == ReturnValue::InitialStateReadFailed &&
-        connectionErrorMessage == nullptr)
-        connectionErrorMessage = NVSmallModalDialog::showMessage(
-            images, "Error while connecting to device",
-            "Connection error detected. Some features may not be available.\n\nWe recommend restarting the device.", 1,
-            nullptr);
+    if (!controller.isWindowHidden() &&
+        controller.getLastHeadphonesConnectResult() == ReturnValue::InitialStateReadFailed)
+        showMessageOnce(
+            connectionErrorMessage, "Error while connecting to device",
+            "Connection error detected. Some features may not be available.\n\nWe recommend restarting the device.");
     firmwareSplash->updateVisibility();
+}
+
+void KalvostarMainView::showStartValues(CommunicationMiddleware& middleware)
+{
+    // On the message thread, like a click: a value the user set meanwhile is
+    // still pending and left out, or already in the map.
+    for (const auto& [id, value] : norvik::MainViewController::startValues(middleware))
+        onDeviceParameterChanged(id, value);
 }
 
 void KalvostarMainView::timerTransmitter()
 {
-    if (!transmitterStateChanged.exchange(false))
+    if (!controller.takeTransmitterChange())
         return;
     if (const auto unit = lockTransmitter())
     {
@@ -101,6 +109,7 @@ void KalvostarMainView::timerTransmitter()
         settingsPage.transmitterConnected(unit);
         setTransmitterControlsEnabled(true);
         updatesChecker.checkForUpdates(false);
+        showStartValues(transmitterMiddleware);
     }
     else
     {
@@ -121,9 +130,9 @@ void KalvostarMainView::timerMeters()
     meters.getOutputMeter().setRmsLevel(status.outputMark);
     updateDialog->updatePlaybackState(status.inputLevelLeft, status.inputLevelRight);
 
-    if (batteryState.pending.exchange(false, std::memory_order_acquire))
-        topBar.setBatteryLevel(batteryState.level.load(), batteryState.flag1.load());
-    topBar.setSignalStrength(uwbRssi.load(), lockTransmitter() != nullptr || linkConnected);
+    if (const auto battery = controller.takeBattery())
+        topBar.setBatteryLevel(battery->level, battery->flag1);
+    topBar.setSignalStrength(controller.getUwbRssi(), lockTransmitter() != nullptr || linkConnected);
 }
 
 void KalvostarMainView::timerTransfers()
@@ -183,7 +192,7 @@ void KalvostarMainView::timerUpdateResult()
         result = pendingUpdateResult;
         description = std::move(pendingUpdateDescription);
     }
-    if (updateDialog->hasRequiredUpdates() && fwUpdateCheckEnabled.load())
+    if (updateDialog->hasRequiredUpdates() && controller.isFwUpdateCheckEnabled())
     {
         if (result & UpdatesChecker::HeadphonesFWUpdateRequired)
             setUpdateRequired(IKalvostarDevice::NVH, true, true);
@@ -192,7 +201,8 @@ void KalvostarMainView::timerUpdateResult()
         if (result & UpdatesChecker::SoftwareUpdateRequired)
             showSoftwareUpdateSplash();
     }
+    // One dialog at a time: over another one, the result waits for the next check.
     if (updateDialog->updateFromCheckResult(description) && !firmwareSplash->isVisible() &&
-        !softwareSplash->isVisible())
+        !softwareSplash->isVisible() && !KVDlgBase::isAnyDialogUp())
         KVDlgBase::showModalDialog(updateDialog.get(), false);
 }

@@ -43,6 +43,18 @@ std::string bleAddressFor(const std::string& serial)
     return address;
 }
 
+constexpr const char* defaultProfileText =
+    "[[100.00,0.00,1.00,8,1],[500.00,0.00,1.00,5,1],[1000.00,0.00,1.00,5,1],[4000.00,0.00,1.00,5,1],"
+    "[10000.00,0.00,1.00,9,1]]";
+
+// The text followed by zero bytes up to the message's size.
+std::string padded(const std::string& text, std::size_t size)
+{
+    std::string bytes = text.substr(0, size);
+    bytes.resize(size, '\0');
+    return bytes;
+}
+
 } // namespace
 
 void SimulatedUnit::seedMessageStore()
@@ -65,6 +77,10 @@ void SimulatedUnit::seedMessageStore()
         store["/gap/lg"] = std::string("0", 1);
     if (store.count("gap_dsp_settings") != 0)
         store["gap_dsp_settings"] = "{}";
+    // A fresh unit's custom profiles hold the default profile, as text.
+    for (const char* name : {"/gap/EQ0", "/gap/EQ1", "/gap/EQ2"})
+        if (const auto found = store.find(name); found != store.end())
+            found->second = padded(defaultProfileText, found->second.size());
 }
 
 std::string SimulatedUnit::versionText() const

@@ -51,6 +51,9 @@ struct Rig
             return true;
         };
         middleware->setDevice(device, true);
+        // What the attach found different from a map's start bytes (the
+        // unit's stored profiles) is handed over now, before any test step.
+        middleware->timerCallback();
         transport->clearExchanges();
         received.clear();
         setsBefore = unit->receivedSets().size();
@@ -150,6 +153,24 @@ TEST(CommunicationMiddleware, AValueSetDuringATickIsNotOverwrittenByTheUnitsOldV
     const auto params = rig.middleware->getSharedParams();
     ASSERT_NE(params, nullptr);
     EXPECT_STREQ(std::get<std::string>(params->find(gainId)->value).c_str(), "10");
+}
+
+TEST(CommunicationMiddleware, AUnitValueStillWaitingForTheViewsIsDroppedByTheUsersWrite)
+{
+    Rig rig(Half::Ble);
+    rig.unit->setValue("gain", "5");
+    rig.middleware->requestRead(gainId);
+    rig.middleware->startDeviceThread();
+    // Read and published by the first pass; the views have not taken it yet.
+    rig.runPasses(2);
+    rig.middleware->setParameter(gainId, std::string("10"));
+    rig.middleware->handOverFromOwnerTimer();
+    rig.runPasses(4);
+    rig.middleware->handOverFromOwnerTimer();
+
+    for (const auto& text : rig.textsFor(gainId))
+        EXPECT_NE(text, "5") << "the unit's older value reached the views after the user's";
+    EXPECT_EQ(rig.writes("gain"), std::vector<std::string>{"10"});
 }
 
 TEST(CommunicationMiddleware, AValueReadFromTheUnitReachesTheViewsOnce)

@@ -75,6 +75,8 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return view().getDeviceManager().hasDevice(headphonesKey); }));
         view().selectHeadphones(headphonesKey);
         ASSERT_TRUE(pumpUntil([&] { return view().getHeadphonesMiddleware().isDeviceThreadRunning(); }));
+        // The window has taken the attach over (the start values with it) once the version shows.
+        ASSERT_TRUE(pumpUntil([&] { return view().getSettingsPage().headphonesVersionLabel.getText().isNotEmpty(); }));
         // What the unit holds reaches the window after the first passes; a
         // test's own edit must come after that, or the unit's values land on it.
         ASSERT_TRUE(view().getHeadphonesMiddleware().waitForTicks(3, 10000));
@@ -101,10 +103,15 @@ TEST_F(ControlEventsOverSimulatedUnits, AGainEchoWhileTheKnobIsHeldResendsTheUse
     auto& knob = volumeKnob();
     knob.setValue(40.0, juce::sendNotificationSync);
     ASSERT_TRUE(pumpUntil([&] { return wasSent(*setup->headphones, "gain", "40"); }));
-    // Released just now: the unit's own "gain" report comes back with another value.
-    knob.mouseUp(mouseEvent(knob, {1.0f, 1.0f}, {1.0f, 1.0f}, {}));
     const auto before = writesOf(*setup->headphones, "gain").size();
-    setup->headphones->notifyKeyValue("gain", "25");
+    // The unit's own "gain" report comes back with another value, delivered on
+    // a unit's thread, and the knob is released just now. The release comes
+    // after the delivery, so that the guard's window is measured on the
+    // message thread alone, not across a loaded machine's thread switches.
+    const auto unit = view().lockHeadphones();
+    std::thread notifications([&] { view().parameterChanged(unit.get(), "gain", "25"); });
+    notifications.join();
+    knob.mouseUp(mouseEvent(knob, {1.0f, 1.0f}, {1.0f, 1.0f}, {}));
     EXPECT_TRUE(pumpUntil([&] { return writesOf(*setup->headphones, "gain").size() > before; }));
     EXPECT_EQ(writesOf(*setup->headphones, "gain").back(), "40");
 }
@@ -215,15 +222,13 @@ TEST_F(ControlEventsOverSimulatedUnits, AConfigexThatCannotBeReadIsNotOverwritte
         }));
 }
 
-TEST_F(ControlEventsOverSimulatedUnits, APowerOffReportFromAnotherThreadIsHandledOnTheMessageThread)
+// The factory reset's report, on the message thread: the unit is powering off.
+TEST_F(ControlEventsOverSimulatedUnits, APowerOffReportForgetsTheHeadphones)
 {
     auto& v = view();
     ASSERT_NE(v.lockHeadphones(), nullptr);
-    std::thread reporter([&] { v.onDeviceParameterChanged(37, int32_t{0}); });
-    reporter.join();
-    // Nothing was done on the reporting thread; the message thread forgets the headphones.
-    EXPECT_NE(v.lockHeadphones(), nullptr);
-    EXPECT_TRUE(pumpUntil([&] { return v.lockHeadphones() == nullptr; }));
+    v.getHeadphonesMiddleware().reportPowerOff();
+    EXPECT_EQ(v.lockHeadphones(), nullptr);
 }
 
 // Values from the unit go into the controls that show them, found by their

@@ -4,6 +4,7 @@
 // known-devices store is made once per process) under an X server with a
 // window manager (the small dialogs open windows of their own).
 
+#include "ui/ControlTag.h"
 #include "views/MainComponent.h"
 #include "views/MainWindow.h"
 #include "views/main/events/ControlLookup.h"
@@ -171,8 +172,74 @@ TEST_F(MainViewOverSimulatedUnits, AudioModesShowFromTheFirstValueOnAlsoWhenItIs
     EXPECT_TRUE(pumpUntil([&] { return page.audioConnectionLabel.getText() == "USB"; }));
 
     // A notification-only value ("power" at zero) is no state of the unit: the
-    // hand-over never forgets the headphones.
+    // start values never forget the headphones.
     EXPECT_NE(v.lockHeadphones(), nullptr);
+}
+
+// The unit's value from before a click never lands after it: the click comes
+// as soon as the unit is in use, in the first passes, again and again.
+TEST_F(MainViewOverSimulatedUnits, AClickRightAfterAnAttachIsNeverUndoneByTheUnitsOlderValue)
+{
+    auto& v = view();
+    main_view_events::ControlLookup lookup;
+    lookup.setRoots({&v.getSettingsPage()});
+    const auto button = [&](int slot) { return lookup.find<juce::Button>(norvik::asInt(norvik::profileButton(slot))); };
+    for (int slot = 0; slot < KalvostarMainView::profileSlotCount; ++slot)
+        ASSERT_NE(button(slot), nullptr) << slot;
+    ASSERT_TRUE(pumpUntil([&] { return v.getDeviceManager().hasDevice(headphonesKey); }));
+
+    // The unit holds "Custom 1" (zero bytes); each click chooses another profile.
+    const struct
+    {
+        int slot;
+        const char* unitValue;
+    } clicks[] = {{1, "3"}, {2, "4"}, {0, "-1"}, {4, "1"}, {5, "2"}};
+    constexpr int attaches = 20;
+    for (int round = 0; round < attaches; ++round)
+    {
+        SCOPED_TRACE(round);
+        const auto& click = clicks[round % std::size(clicks)];
+        setup->headphones->setValue("/gap/sound_profile", std::string(2, '\0'));
+        v.selectHeadphones(headphonesKey);
+        ASSERT_TRUE(pumpUntil([&] { return v.lockHeadphones() != nullptr; }));
+        v.controlEvent(dynamic_cast<NVControlBase*>(button(click.slot)), NVControlsListener::buttonClickedEvent);
+
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return setup->headphones->value("/gap/sound_profile").value_or("").c_str() ==
+                       std::string(click.unitValue);
+            }));
+        // Long enough for every pass and hand-over that started before the click.
+        ASSERT_TRUE(v.getHeadphonesMiddleware().waitForTicks(3, 10000));
+        pumpFor(100);
+        for (int slot = 0; slot < KalvostarMainView::profileSlotCount; ++slot)
+            EXPECT_EQ(button(slot)->getToggleState(), slot == click.slot) << "slot " << slot;
+
+        v.selectHeadphones({});
+        ASSERT_TRUE(pumpUntil([&] { return v.lockHeadphones() == nullptr; }));
+    }
+}
+
+// A fresh unit holds the default profile in its custom slots, and the window
+// shows it there (not five bands of the map's start bytes).
+TEST_F(MainViewOverSimulatedUnits, AFreshUnitsCustomSlotsShowTheDefaultProfile)
+{
+    using namespace norvik::kalvostar::IIRComputations;
+    auto& v = view();
+    const auto defaults = parseBandList(defaultSoundProfileText);
+    for (const char* name : {"/gap/EQ0", "/gap/EQ1", "/gap/EQ2"})
+        ASSERT_EQ(setup->headphones->value(name).value_or("").c_str(), std::string(defaultSoundProfileText)) << name;
+
+    // Slot 4 ("Custom 2") differs before the attach, so the unit's profile is seen arriving.
+    auto edited = defaults;
+    edited.bands[2].gain = 6.0f;
+    v.applySoundProfile(4, edited, false);
+    attachHeadphones();
+    ASSERT_TRUE(pumpUntil([&] { return v.getSoundProfile(4) == defaults; }));
+    ASSERT_TRUE(v.getHeadphonesMiddleware().waitForTicks(3, 10000));
+    pumpFor(100);
+    for (int slot = 3; slot <= 5; ++slot)
+        EXPECT_EQ(v.getSoundProfile(slot), defaults) << "slot " << slot;
 }
 
 TEST_F(MainViewOverSimulatedUnits, TheTransmitterKeepsRunningWhileTheHeadphonesAreDroppedAndChosenAgain)
@@ -298,6 +365,28 @@ TEST_F(MainViewOverSimulatedUnits, ConnectionErrorMessageIsShownOnceAtATime)
     // Closed, it comes back at the next change while the result is still 28.
     closeAllMessages();
     EXPECT_EQ(v.getConnectionErrorMessage(), nullptr);
+    v.onHeadphonesConnectResult(ReturnValue::InitialStateReadFailed, unit);
+    ASSERT_TRUE(pumpUntil([&] { return openMessages(title) == 1; }));
+}
+
+// One dialog at a time also for the message the timer opens.
+TEST_F(MainViewOverSimulatedUnits, TheConnectionErrorMessageWaitsWhileAnotherDialogIsUp)
+{
+    auto& v = view();
+    attachHeadphones();
+    const auto unit = v.lockHeadphones();
+    const juce::String title = "Error while connecting to device";
+    v.showLinkDialog();
+    ASSERT_TRUE(pumpUntil([&] { return v.getLinkDialog() != nullptr && v.getLinkDialog()->isUp(); }));
+
+    v.onHeadphonesConnectResult(ReturnValue::InitialStateReadFailed, unit);
+    pumpFor(200);
+    EXPECT_EQ(openMessages(title), 0);
+    EXPECT_EQ(v.getConnectionErrorMessage(), nullptr);
+
+    // Once it is closed, the next change shows the message.
+    v.getLinkDialog()->closeDialog();
+    ASSERT_TRUE(pumpUntil([&] { return !v.getLinkDialog()->isUp(); }));
     v.onHeadphonesConnectResult(ReturnValue::InitialStateReadFailed, unit);
     ASSERT_TRUE(pumpUntil([&] { return openMessages(title) == 1; }));
 }
