@@ -3,7 +3,7 @@
 
 #include "views/main/MainViewController.h"
 
-#include "UnitRig.h"
+#include "unit-rig/UnitRig.h"
 
 #include <gtest/gtest.h>
 
