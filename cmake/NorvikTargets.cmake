@@ -70,6 +70,7 @@ endfunction()
 # WINDOW_MANAGER runs every test case on an X server of its own with a window
 # manager. Each test case has a time-out, so a deadlock fails the test rather
 # than hanging the run. The tests carry the program's name as their label.
+# The programs are built into bin/ of the build tree, beside the program.
 # SANITIZED names the sets the program belongs to (gui-free: the
 # AddressSanitizer build; tsan: the ThreadSanitizer build): the target of a
 # set's name (norvik_gui-free, norvik_tsan) builds its programs, and
@@ -87,7 +88,10 @@ function(norvik_test_program name)
   foreach(set IN LISTS T_SANITIZED)
     _norvik_add_to_set(${set} ${name})
   endforeach()
-  set_target_properties(${name} PROPERTIES NORVIK_GUI ${T_GUI} NORVIK_TEST ON)
+  # Beside the program in bin/: what they load from <bin>/../lib (the update
+  # client, the simulated driver) they find as the program does.
+  set_target_properties(${name} PROPERTIES NORVIK_GUI ${T_GUI} NORVIK_TEST ON
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   if(T_GUI OR T_MESSAGE_LOOP OR T_WINDOW_MANAGER)
     target_link_libraries(${name} PRIVATE norvik_gui_test_main)
   else()

@@ -1,5 +1,6 @@
 #include "update/KVCCAPIWrapper.h"
 
+#include "norvik/ProgramFolder.h"
 #include "update/SystemDescription.h"
 
 #include <algorithm>
@@ -98,7 +99,10 @@ const ServerLibrary& serverLibrary()
     static const ServerLibrary library = []
     {
         ServerLibrary loaded;
-        loaded.make = KVCCAPIWrapper::loadServerLibrary(norvik::update::updateServerLibraryName, loaded.problem);
+        const auto path = norvik::programLibraryPath(norvik::update::updateServerLibraryName);
+        loaded.make = KVCCAPIWrapper::loadServerLibrary(path.c_str(), loaded.problem);
+        if (loaded.make != nullptr)
+            juce::Logger::writeToLog("Update client loaded from " + juce::String(path));
         return loaded;
     }();
     return library;

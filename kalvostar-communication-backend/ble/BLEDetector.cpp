@@ -1,5 +1,7 @@
 #include "ble/BLEDetector.h"
 
+#include "interfaces/TellListener.h"
+
 #include <algorithm>
 
 namespace norvik::kalvostar
@@ -15,6 +17,8 @@ std::string addressOf(SimpleBLE::Safe::Peripheral& peripheral) { return peripher
 std::string nameOf(SimpleBLE::Safe::Peripheral& peripheral) { return peripheral.identifier().value_or(""); }
 
 constexpr int16_t rssiUnknown = -127;
+
+void logLine(const juce::String& text) { juce::Logger::writeToLog("BLEDetector: " + text); }
 
 } // namespace
 
@@ -45,6 +49,12 @@ BLEDetector::~BLEDetector()
     selfLink->close();
     const std::lock_guard lock(adapterLock);
     adapter.reset();
+}
+
+template <typename Call>
+void BLEDetector::tell(const char* operation, Call&& call)
+{
+    tellListener(listener, operation, &logLine, std::forward<Call>(call));
 }
 
 int64_t BLEDetector::nowMs() const
@@ -183,8 +193,7 @@ void BLEDetector::onScanFound(SimpleBLE::Safe::Peripheral peripheral)
         device = entry;
     }
     classifyDeviceKind(device);
-    if (listener != nullptr)
-        listener->deviceFound(device);
+    tell("deviceFound", [&](IDeviceDetectorListener& l) { l.deviceFound(device); });
 }
 
 void BLEDetector::onScanUpdated(SimpleBLE::Safe::Peripheral peripheral)
@@ -211,8 +220,7 @@ void BLEDetector::onScanUpdated(SimpleBLE::Safe::Peripheral peripheral)
         devices.emplace(address, created);
     }
     classifyDeviceKind(created);
-    if (listener != nullptr)
-        listener->deviceFound(created);
+    tell("deviceFound", [&](IDeviceDetectorListener& l) { l.deviceFound(created); });
 }
 
 void BLEDetector::forgetDevice(std::weak_ptr<IKalvostarDevice> weak)
@@ -242,8 +250,8 @@ void BLEDetector::notifyDeviceUpdated(KalvostarBLEDevice& device)
         if (const auto it = devices.find(address); it != devices.end())
             entry = it->second;
     }
-    if (entry != nullptr && listener != nullptr)
-        listener->deviceUpdated(entry);
+    if (entry != nullptr)
+        tell("deviceUpdated", [&](IDeviceDetectorListener& l) { l.deviceUpdated(entry); });
 }
 
 //==============================================================================
@@ -283,9 +291,8 @@ void BLEDetector::runTurn()
         }
     }
 
-    if (listener != nullptr)
-        for (const auto& device : lost)
-            listener->deviceLost(device);
+    for (const auto& device : lost)
+        tell("deviceLost", [&](IDeviceDetectorListener& l) { l.deviceLost(device); });
 }
 
 void BLEDetector::pause(WorkerThread& self)

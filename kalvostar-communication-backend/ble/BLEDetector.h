@@ -69,6 +69,9 @@ private:
     std::optional<SimpleBLE::Safe::Adapter> currentAdapter() const;
     int64_t nowMs() const;
     void pause(WorkerThread& self);
+    // Tells the listener; what it throws is logged, and the reporting thread goes on.
+    template <typename Call>
+    void tell(const char* operation, Call&& call);
 
     IDeviceDetectorListener* const listener;
     norvik::Clock& clock;

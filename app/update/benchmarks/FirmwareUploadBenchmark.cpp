@@ -4,7 +4,7 @@
 // else: no file read, no acknowledgement waits, no progress reports. The
 // ratio says what the upload adds to the bare record exchanges.
 
-#include "FirmwareImages.h"
+#include "firmware-images/FirmwareImages.h"
 #include "notifications/IgnoringNotificationsListener.h"
 
 #include "Simulated/SimulatedBackend.h"

@@ -10,6 +10,7 @@
 #include "devices/manager/KalvostarDeviceManager.h"
 #include "files/KVPersistanceSettingsHandler.h"
 #include "interfaces/IKalvostarDevice.h"
+#include "norvik/Version.h"
 #include "protocol/ParamValue.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/MRImagesContainer.h"
@@ -76,7 +77,7 @@ public:
     static constexpr int timerPeriodMs = 20;
     static constexpr int hiddenTimerPeriodMs = 250;
     static constexpr int tooltipCount = 52;
-    static constexpr const char* softwareVersion = "1.0.0";
+    static constexpr const char* softwareVersion = norvik::programVersion;
     static constexpr const char* transmitterSectionTooltip = "Connect transmitter via USB to control the device";
 
     class ScannerResetThread;

@@ -3,6 +3,7 @@
 #include "versions/ParameterIds.h"
 
 #include "files/KnownDevicesStore.h"
+#include "norvik/Version.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/tables/CodeTexts.h"
 #include "ui/tables/OptionTables.h"
@@ -450,7 +451,7 @@ void SettingsMainArea::buildSettings()
 void SettingsMainArea::buildVersionAndUpdateRows(CategoryComponent& category)
 {
     setRowLabel(softwareRow, softwareName());
-    setupValueLabel(softwareVersionLabel, "1.0.0", 60);
+    setupValueLabel(softwareVersionLabel, norvik::programVersion, 60);
     softwareRow.addItem(&softwareVersionLabel);
     category.addItem(&softwareRow);
 

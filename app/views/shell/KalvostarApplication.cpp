@@ -3,6 +3,7 @@
 #include "files/KVPersistanceSettingsHandler.h"
 #include "files/LogFileWriter.h"
 #include "files/ProductFolder.h"
+#include "norvik/Version.h"
 #include "resources/EmbeddedResources.h"
 #include "views/MainWindow.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
@@ -45,7 +46,7 @@ KalvostarApplication::~KalvostarApplication() = default;
 
 const juce::String KalvostarApplication::getApplicationName() { return "NORVIK " + getProductFolderName(true); }
 
-const juce::String KalvostarApplication::getApplicationVersion() { return "1.0.0"; }
+const juce::String KalvostarApplication::getApplicationVersion() { return norvik::programVersion; }
 
 bool KalvostarApplication::moreThanOneInstanceAllowed()
 {

@@ -3,6 +3,8 @@
 
 #include "BleTestBench.h"
 
+#include "logger/CapturingLogger.h"
+
 using namespace bletest;
 
 namespace
@@ -208,6 +210,28 @@ TEST_F(BleDetector, ADisconnectOfAnUnconnectedUnitStillLetsALaterLossCount)
     unit->dropLink();
     stack.radio->flush();
     EXPECT_TRUE(device->isRemovalPending());
+}
+
+TEST_F(BleDetector, AListenerThatThrowsIsLoggedAndDiscoveryGoesOn)
+{
+    norvik::testing::CapturingLogger log;
+    events.throwing = true;
+    const auto first = inRange("SN1");
+    ASSERT_NE(discover(*first), nullptr);
+    EXPECT_TRUE(log.waitFor("BLEDetector: listener's deviceFound threw: listener failed"));
+
+    // Losses are reported from the detector's own thread: a throw must not end it.
+    first->setAdvertising(false);
+    clock.advance(16s);
+    ASSERT_TRUE(events.waitFor(Kind::Lost, 1));
+    EXPECT_TRUE(log.waitFor("BLEDetector: listener's deviceLost threw: listener failed"));
+    const auto second = inRange("SN2");
+    ASSERT_NE(discover(*second), nullptr);
+    second->setAdvertising(false);
+    clock.advance(16s);
+    EXPECT_TRUE(events.waitFor(Kind::Lost, 2)) << "the detector's thread has ended";
+    // Its thread logs no more once it is gone.
+    detector.reset();
 }
 
 //==============================================================================

@@ -5,7 +5,7 @@
 
 #include "BleTestBench.h"
 #include "BlueZTestBench.h"
-#include "EndToEndBench.h"
+#include "end-to-end-bench/EndToEndBench.h"
 
 #include "devices/KalvostarDevice.h"
 #include "protocol/SessionAPI.h"

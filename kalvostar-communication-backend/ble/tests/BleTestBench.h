@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,8 @@ private:
     std::shared_ptr<SimpleBLE::Backends::BackendBase> previous;
 };
 
-// What a detector told its listener, in order.
+// What a detector told its listener, in order; with `throwing` set each
+// report is recorded and then answered with an exception.
 class DetectorEvents : public norvik::kalvostar::IDeviceDetectorListener
 {
 public:
@@ -115,13 +118,19 @@ public:
         list.clear();
     }
 
+    std::atomic<bool> throwing{false};
+
 private:
     // Told under the lock: a waiter that returns may end the recorder's life at once.
     void add(Kind kind, const std::shared_ptr<IKalvostarDevice>& d)
     {
-        const std::lock_guard lock(mutex);
-        list.push_back({kind, std::dynamic_pointer_cast<KalvostarBLEDevice>(d)});
-        changed.notify_all();
+        {
+            const std::lock_guard lock(mutex);
+            list.push_back({kind, std::dynamic_pointer_cast<KalvostarBLEDevice>(d)});
+            changed.notify_all();
+        }
+        if (throwing)
+            throw std::runtime_error("listener failed");
     }
 
     std::size_t countLocked(Kind kind) const

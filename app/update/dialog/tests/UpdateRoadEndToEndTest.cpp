@@ -3,9 +3,9 @@
 // headphones and then the transmitter over the simulated driver; each unit
 // restarts with the new version and its update record is removed.
 
-#include "FirmwareImages.h"
 #include "ShotSupport.h"
 #include "UpdateRoadBench.h"
+#include "firmware-images/FirmwareImages.h"
 #include "update-platform/RecordingUpdatePlatform.h"
 
 #include "Simulated/SimulatedBackend.h"

@@ -1,6 +1,6 @@
 #include "firmware/FirmwareFile.h"
 
-#include "FirmwareImages.h"
+#include "firmware-images/FirmwareImages.h"
 
 #include <gtest/gtest.h>
 

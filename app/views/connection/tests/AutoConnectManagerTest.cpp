@@ -3,8 +3,8 @@
 // and end on the test's word.
 
 #include "connection/AutoConnectManager.h"
-#include "ConnectionTestSupport.h"
 #include "clock/ManualClock.h"
+#include "connection-testing/ConnectionTestSupport.h"
 
 #include <gtest/gtest.h>
 

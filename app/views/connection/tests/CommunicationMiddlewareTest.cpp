@@ -3,8 +3,8 @@
 // back from the unit's own record of received requests.
 
 #include "connection/CommunicationMiddleware.h"
-#include "ConnectionTestSupport.h"
 #include "clock/ManualClock.h"
+#include "connection-testing/ConnectionTestSupport.h"
 
 #include <gtest/gtest.h>
 

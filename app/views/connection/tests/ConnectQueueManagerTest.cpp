@@ -3,7 +3,7 @@
 // messages while it waits, so the worker can take the message-manager lock.
 
 #include "connection/ConnectQueueManager.h"
-#include "ConnectionTestSupport.h"
+#include "connection-testing/ConnectionTestSupport.h"
 #include "tables/CodeTexts.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // one) setting values, reading them back and starting and stopping the
 // thread. Built under ThreadSanitizer by scripts/tsan.sh.
 
-#include "ConnectionTestSupport.h"
+#include "connection-testing/ConnectionTestSupport.h"
 #include "connection/AutoConnectManager.h"
 #include "connection/CommunicationMiddleware.h"
 #include "connection/ConnectQueueManager.h"

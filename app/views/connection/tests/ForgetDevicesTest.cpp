@@ -2,8 +2,8 @@
 // known-devices store in a folder of the test's own.
 
 #include "connection/ForgetDevices.h"
-#include "ConnectionTestSupport.h"
 #include "clock/ManualClock.h"
+#include "connection-testing/ConnectionTestSupport.h"
 
 #include <gtest/gtest.h>
 

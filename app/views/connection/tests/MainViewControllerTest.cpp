@@ -5,8 +5,8 @@
 
 #include "connection/MainViewController.h"
 
-#include "ConnectionTestSupport.h"
 #include "clock/ManualClock.h"
+#include "connection-testing/ConnectionTestSupport.h"
 
 #include <gtest/gtest.h>
 

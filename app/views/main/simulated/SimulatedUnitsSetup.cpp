@@ -3,6 +3,7 @@
 #include "Simulated/SimulatedBackend.h"
 #include "files/KnownDevicesStore.h"
 #include "files/LogFileWriter.h"
+#include "norvik/ProgramFolder.h"
 #include "nvk/DriverRegistry.h"
 #include "nvk/DriverSettings.h"
 #include "sim/BleRadio.h"
@@ -44,7 +45,7 @@ UnitConfig unitConfig(DeviceKind kind, const std::string& serial)
 }
 } // namespace
 
-std::string SimulatedUnitsSetup::driverPath() { return NORVIK_SIM_DRIVER_PATH; }
+std::string SimulatedUnitsSetup::driverPath() { return norvik::programLibraryPath(NORVIK_SIM_DRIVER_FILE); }
 
 bool SimulatedUnitsSetup::wanted()
 {

@@ -3,8 +3,8 @@
 // detectors makes it one logical device, which connects over USB, ticks and
 // takes a file, and is lost cleanly once unplugged and out of range.
 
-#include "EndToEndBench.h"
 #include "ManagerTestBench.h"
+#include "end-to-end-bench/EndToEndBench.h"
 
 #include "Simulated/SimulatedBackend.h"
 #include "SimulatedDriverTest.h"

@@ -4,7 +4,7 @@
 
 #include "views/main/events/ControlEventTables.h"
 
-#include "UnitRig.h"
+#include "unit-rig/UnitRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionTestSupport.h"
+#include "connection-testing/ConnectionTestSupport.h"
 #include "connection/CommunicationMiddleware.h"
 
 #include <gtest/gtest.h>
