@@ -1,6 +1,5 @@
 #pragma once
 
-#include "connection/ThreadPacer.h"
 #include "devices/KalvostarDevice.h"
 #include "interfaces/DeviceRecords.h"
 #include "interfaces/TimedMutex.h"
@@ -8,6 +7,7 @@
 #include "norvik/WorkerThread.h"
 #include "protocol/ParamValue.h"
 #include "protocol/SharedParams.h"
+#include "views/connection/ThreadPacer.h"
 
 #include <juce_events/juce_events.h>
 

@@ -4,10 +4,10 @@
 // a device thread, so that only the updater talks to it), and attaching and
 // releasing a unit on its middleware.
 
-#include "connection/CommunicationMiddleware.h"
 #include "core/ReturnValue.h"
 #include "devices/KalvostarDevice.h"
 #include "interfaces/IKalvostarDevice.h"
+#include "views/connection/CommunicationMiddleware.h"
 
 #include <memory>
 #include <mutex>

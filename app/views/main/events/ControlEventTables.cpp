@@ -1,6 +1,6 @@
 #include "views/main/events/ControlEventTables.h"
 
-#include "tables/OptionTables.h"
+#include "ui/tables/OptionTables.h"
 #include "views/main/events/ControlTags.h"
 #include "views/main/events/EventValues.h"
 #include "views/main/events/ParameterIds.h"

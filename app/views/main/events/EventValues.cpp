@@ -3,7 +3,7 @@
 #include "views/main/events/ControlTags.h"
 #include "views/main/events/ParameterIds.h"
 
-#include "tables/OptionTables.h"
+#include "ui/tables/OptionTables.h"
 
 #include <juce_core/juce_core.h>
 

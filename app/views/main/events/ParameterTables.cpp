@@ -1,6 +1,6 @@
 #include "views/main/events/ParameterTables.h"
 
-#include "tables/OptionTables.h"
+#include "ui/tables/OptionTables.h"
 #include "versions/UwbConfigList.h"
 #include "views/main/events/ControlTags.h"
 #include "views/main/events/EventValues.h"
