@@ -1,10 +1,10 @@
 #pragma once
 
-#include "connection/ConnectionInterfaces.h"
-#include "connection/ThreadPacer.h"
 #include "devices/KalvostarDevice.h"
 #include "sim-transports/SimTransport.h"
 #include "sim/SimulatedUnit.h"
+#include "views/connection/ConnectionInterfaces.h"
+#include "views/connection/ThreadPacer.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connection-testing/ConnectionTestSupport.h"
-#include "connection/CommunicationMiddleware.h"
+#include "views/connection/CommunicationMiddleware.h"
 
 #include <gtest/gtest.h>
 

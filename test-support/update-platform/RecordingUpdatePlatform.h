@@ -1,6 +1,6 @@
 #pragma once
 
-#include "checker/UpdatePlatform.h"
+#include "update/checker/UpdatePlatform.h"
 
 #include <mutex>
 #include <vector>

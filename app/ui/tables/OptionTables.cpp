@@ -1,4 +1,4 @@
-#include "tables/OptionTables.h"
+#include "ui/tables/OptionTables.h"
 
 const std::vector<OptionEntry> ButtonActionOptions = {
     {0, "No event"},

@@ -1,6 +1,6 @@
-#include "checker/UpdateCheckResults.h"
+#include "update/checker/UpdateCheckResults.h"
 
-#include "checker/UpdatesChecker.h"
+#include "update/checker/UpdatesChecker.h"
 
 int evaluateCheckResult(const RunningVersions& current, const norvik::kalvostar::SWUpdateDescription& latest)
 {

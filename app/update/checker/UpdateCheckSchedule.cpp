@@ -1,4 +1,4 @@
-#include "checker/UpdateCheckSchedule.h"
+#include "update/checker/UpdateCheckSchedule.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "checker/UpdatePlatform.h"
+#include "update/checker/UpdatePlatform.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
-#include "checker/UpdatesChecker.h"
+#include "update/checker/UpdatesChecker.h"
 
-#include "tables/SupportLinks.h"
+#include "ui/tables/SupportLinks.h"
 #include "update/KVCCAPIWrapper.h"
 #include "update/ProductNames.h"
 

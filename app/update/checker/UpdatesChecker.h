@@ -1,13 +1,13 @@
 #pragma once
 
-#include "checker/UpdateCheckResults.h"
-#include "checker/UpdateCheckSchedule.h"
-#include "checker/UpdatePlatform.h"
 #include "norvik/Clock.h"
 #include "norvik/WorkerThread.h"
 #include "update/KVCCAPIWrapper.h"
 #include "update/UpdateServerSettings.h"
 #include "update/UpdateVersions.h"
+#include "update/checker/UpdateCheckResults.h"
+#include "update/checker/UpdateCheckSchedule.h"
+#include "update/checker/UpdatePlatform.h"
 
 #include <juce_events/juce_events.h>
 

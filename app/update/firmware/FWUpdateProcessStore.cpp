@@ -1,9 +1,9 @@
-#include "firmware/FWUpdateProcessStore.h"
+#include "update/firmware/FWUpdateProcessStore.h"
 
 #include "files/NVJSONFileHandler.h"
 #include "files/Platform.h"
 #include "files/TimeText.h"
-#include "tables/CodeTexts.h"
+#include "ui/tables/CodeTexts.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmware/FWUpdateProcessStore.h"
+#include "update/firmware/FWUpdateProcessStore.h"
 
 #include <juce_core/juce_core.h>
 

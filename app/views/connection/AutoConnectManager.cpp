@@ -1,4 +1,4 @@
-#include "connection/AutoConnectManager.h"
+#include "views/connection/AutoConnectManager.h"
 
 #include <chrono>
 #include <vector>

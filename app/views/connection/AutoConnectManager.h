@@ -1,11 +1,11 @@
 #pragma once
 
-#include "connection/ConnectionInterfaces.h"
-#include "connection/ThreadPacer.h"
 #include "devices/KalvostarDevice.h"
 #include "files/KnownDevicesStore.h"
 #include "norvik/Clock.h"
 #include "norvik/WorkerThread.h"
+#include "views/connection/ConnectionInterfaces.h"
+#include "views/connection/ThreadPacer.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
-#include "connection/CommunicationMiddleware.h"
+#include "views/connection/CommunicationMiddleware.h"
 
-#include "tables/CodeTexts.h"
+#include "ui/tables/CodeTexts.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "connection/ThreadPacer.h"
 #include "devices/KalvostarDevice.h"
 #include "interfaces/DeviceRecords.h"
 #include "interfaces/TimedMutex.h"
@@ -9,6 +8,7 @@
 #include "protocol/ParamValue.h"
 #include "protocol/SharedParams.h"
 #include "versions/ParameterIds.h"
+#include "views/connection/ThreadPacer.h"
 
 #include <juce_events/juce_events.h>
 

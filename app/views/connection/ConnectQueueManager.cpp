@@ -1,6 +1,6 @@
-#include "connection/ConnectQueueManager.h"
+#include "views/connection/ConnectQueueManager.h"
 
-#include "tables/CodeTexts.h"
+#include "ui/tables/CodeTexts.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "connection/ConnectionInterfaces.h"
-#include "connection/ThreadPacer.h"
 #include "core/ReturnValue.h"
 #include "devices/KalvostarDevice.h"
 #include "norvik/WorkerThread.h"
+#include "views/connection/ConnectionInterfaces.h"
+#include "views/connection/ThreadPacer.h"
 
 #include <juce_events/juce_events.h>
 

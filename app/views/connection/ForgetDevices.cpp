@@ -1,4 +1,4 @@
-#include "connection/ForgetDevices.h"
+#include "views/connection/ForgetDevices.h"
 
 void forgetDeviceConnections(const std::vector<std::shared_ptr<norvik::kalvostar::KalvostarDevice>>& devices,
                              KnownDevicesStore* store, bool all)

@@ -1,4 +1,4 @@
-#include "connection/MainViewController.h"
+#include "views/connection/MainViewController.h"
 
 #include "protocol/SharedParams.h"
 

@@ -8,14 +8,14 @@
 // arrive on their notification workers). The view reads all of it on the
 // message thread; app/views/README.md has the map of which thread calls what.
 
-#include "connection/AutoConnectManager.h"
-#include "connection/CommunicationMiddleware.h"
 #include "core/ReturnValue.h"
 #include "devices/KalvostarDevice.h"
 #include "interfaces/CallGate.h"
 #include "interfaces/IKalvostarDevice.h"
 #include "protocol/ParamValue.h"
 #include "versions/DeviceStatusRecord.h"
+#include "views/connection/AutoConnectManager.h"
+#include "views/connection/CommunicationMiddleware.h"
 
 #include <atomic>
 #include <memory>

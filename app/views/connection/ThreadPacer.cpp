@@ -1,4 +1,4 @@
-#include "connection/ThreadPacer.h"
+#include "views/connection/ThreadPacer.h"
 
 namespace
 {

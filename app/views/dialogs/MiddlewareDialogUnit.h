@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/CommunicationMiddleware.h"
+#include "views/connection/CommunicationMiddleware.h"
 #include "views/dialogs/DialogUnit.h"
 
 #include <functional>

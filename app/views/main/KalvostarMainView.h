@@ -1,10 +1,5 @@
 #pragma once
 
-#include "connection/AutoConnectManager.h"
-#include "connection/CommunicationMiddleware.h"
-#include "connection/ConnectQueueManager.h"
-#include "connection/ConnectionInterfaces.h"
-#include "connection/MainViewController.h"
 #include "core/ReturnValue.h"
 #include "devices/KalvostarDevice.h"
 #include "devices/manager/KalvostarDeviceManager.h"
@@ -22,8 +17,12 @@
 #include "ui/SettingsBlocks.h"
 #include "update/UpdateVersions.h"
 #include "update/checker/UpdatesChecker.h"
-#include "update/dialog/FWSWUpdateDlg.h"
 #include "versions/DeviceStatusRecord.h"
+#include "views/connection/AutoConnectManager.h"
+#include "views/connection/CommunicationMiddleware.h"
+#include "views/connection/ConnectQueueManager.h"
+#include "views/connection/ConnectionInterfaces.h"
+#include "views/connection/MainViewController.h"
 #include "views/dialogs/ConnectOverlay.h"
 #include "views/dialogs/FactoryResetDlg.h"
 #include "views/dialogs/ForceNewUWBLinkDlg.h"
@@ -40,6 +39,7 @@
 #include "views/service/ServicePanelHost.h"
 #include "views/settings/SettingsMainArea.h"
 #include "views/topbar/TopBarComponent.h"
+#include "views/update/FWSWUpdateDlg.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,7 +4,7 @@
 #include "views/main/KalvostarMainView.h"
 
 #include "files/KnownDevicesStore.h"
-#include "tables/SupportLinks.h"
+#include "ui/tables/SupportLinks.h"
 #include "views/main/events/ControlEventTables.h"
 #include "views/main/events/ControlLookup.h"
 #include "views/main/events/EventValues.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "connection/ConnectionInterfaces.h"
 #include "devices/KalvostarDevice.h"
 #include "devices/manager/KalvostarDeviceManager.h"
 #include "ui/NVComboBox.h"
+#include "views/connection/ConnectionInterfaces.h"
 
 #include <map>
 #include <memory>

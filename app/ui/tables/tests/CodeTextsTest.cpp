@@ -1,4 +1,4 @@
-#include "tables/CodeTexts.h"
+#include "ui/tables/CodeTexts.h"
 
 #include <gtest/gtest.h>
 

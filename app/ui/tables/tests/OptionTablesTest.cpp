@@ -1,4 +1,4 @@
-#include "tables/OptionTables.h"
+#include "ui/tables/OptionTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tables/SupportLinks.h"
+#include "ui/tables/SupportLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "checker/UpdateCheckResults.h"
-#include "checker/UpdatesChecker.h"
+#include "update/checker/UpdateCheckResults.h"
+#include "update/checker/UpdatesChecker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "checker/UpdatesChecker.h"
+#include "update/checker/UpdatesChecker.h"
 
 #include "clock/ManualClock.h"
 #include "https-server/HttpsTestServer.h"

@@ -2,7 +2,7 @@
 // as a file, for every device type: it must answer without reading past the
 // end, looping or crashing, and fill the record only on success.
 
-#include "firmware/FirmwareFile.h"
+#include "update/firmware/FirmwareFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "firmware/FWUpdateProcessStore.h"
+#include "update/firmware/FWUpdateProcessStore.h"
 
 #include "clock/ManualClock.h"
 

@@ -1,4 +1,4 @@
-#include "firmware/FirmwareFile.h"
+#include "update/firmware/FirmwareFile.h"
 
 #include "firmware-images/FirmwareImages.h"
 

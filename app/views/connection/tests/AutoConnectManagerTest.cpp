@@ -2,7 +2,7 @@
 // message thread (process) and sets the time; the thread's waits are recorded
 // and end on the test's word.
 
-#include "connection/AutoConnectManager.h"
+#include "views/connection/AutoConnectManager.h"
 #include "clock/ManualClock.h"
 #include "connection-testing/ConnectionTestSupport.h"
 

@@ -2,7 +2,7 @@
 // at a time on the test's word (TestPacer), and what reaches the unit is read
 // back from the unit's own record of received requests.
 
-#include "connection/CommunicationMiddleware.h"
+#include "views/connection/CommunicationMiddleware.h"
 #include "clock/ManualClock.h"
 #include "connection-testing/ConnectionTestSupport.h"
 

@@ -2,9 +2,9 @@
 // simulated units. The test thread is the message thread; it dispatches
 // messages while it waits, so the worker can take the message-manager lock.
 
-#include "connection/ConnectQueueManager.h"
+#include "views/connection/ConnectQueueManager.h"
 #include "connection-testing/ConnectionTestSupport.h"
-#include "tables/CodeTexts.h"
+#include "ui/tables/CodeTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 // thread. Built under ThreadSanitizer by scripts/tsan.sh.
 
 #include "connection-testing/ConnectionTestSupport.h"
-#include "connection/AutoConnectManager.h"
-#include "connection/CommunicationMiddleware.h"
-#include "connection/ConnectQueueManager.h"
 #include "notifications/IgnoringNotificationsListener.h"
+#include "views/connection/AutoConnectManager.h"
+#include "views/connection/CommunicationMiddleware.h"
+#include "views/connection/ConnectQueueManager.h"
 
 #include <gtest/gtest.h>
 

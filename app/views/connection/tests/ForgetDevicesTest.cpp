@@ -1,7 +1,7 @@
 // The device manager's forgetDevices over units on test transports and a
 // known-devices store in a folder of the test's own.
 
-#include "connection/ForgetDevices.h"
+#include "views/connection/ForgetDevices.h"
 #include "clock/ManualClock.h"
 #include "connection-testing/ConnectionTestSupport.h"
 

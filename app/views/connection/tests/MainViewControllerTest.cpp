@@ -3,7 +3,7 @@
 // them, and those threads meeting the message thread (this one). Built under
 // ThreadSanitizer by scripts/tsan.sh.
 
-#include "connection/MainViewController.h"
+#include "views/connection/MainViewController.h"
 
 #include "clock/ManualClock.h"
 #include "connection-testing/ConnectionTestSupport.h"

@@ -1,7 +1,7 @@
 #include "views/main/events/ControlEventTables.h"
 
-#include "tables/OptionTables.h"
 #include "ui/ControlTag.h"
+#include "ui/tables/OptionTables.h"
 #include "versions/ParameterIds.h"
 #include "views/main/events/EventValues.h"
 

@@ -3,7 +3,7 @@
 #include "ui/ControlTag.h"
 #include "versions/ParameterIds.h"
 
-#include "tables/OptionTables.h"
+#include "ui/tables/OptionTables.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "views/main/events/ParameterTables.h"
 
-#include "tables/OptionTables.h"
 #include "ui/ControlTag.h"
+#include "ui/tables/OptionTables.h"
 #include "versions/UwbConfigList.h"
 #include "views/main/events/EventValues.h"
 

@@ -3,14 +3,14 @@
 // unit's messages. Every test runs in a process of its own under an X server
 // with a window manager.
 
+#include "MainViewRig.h"
 #include "views/MainComponent.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
-#include "views/main/tests/MainViewRig.h"
 
 #include "logger/CapturingLogger.h"
-#include "tables/OptionTables.h"
 #include "ui/NVButtons.h"
 #include "ui/NVKnobs.h"
+#include "ui/tables/OptionTables.h"
 #include "views/main/events/ControlLookup.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 // known-devices store is made once per process) under an X server with a
 // window manager (the small dialogs open windows of their own).
 
+#include "MainViewRig.h"
 #include "ui/ControlTag.h"
 #include "views/MainComponent.h"
 #include "views/MainWindow.h"
 #include "views/main/events/ControlLookup.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
-#include "views/main/tests/MainViewRig.h"
 
 #include "logger/CapturingLogger.h"
 #include "sim/SimulatedUsbBus.h"

@@ -1,9 +1,9 @@
-#include "dialog/FWSWUpdateDlg.h"
+#include "views/update/FWSWUpdateDlg.h"
 
-#include "connection/CommunicationMiddleware.h"
-#include "firmware/FirmwareFile.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "update/ProductNames.h"
+#include "update/firmware/FirmwareFile.h"
+#include "views/connection/CommunicationMiddleware.h"
 #include "views/dialogs/NVSmallModalDialog.h"
 
 namespace

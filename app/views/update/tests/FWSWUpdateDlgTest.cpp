@@ -4,11 +4,11 @@
 #include "ShotSupport.h"
 #include "update-platform/RecordingUpdatePlatform.h"
 
-#include "connection/CommunicationMiddleware.h"
-#include "dialog/FWSWUpdateDlg.h"
 #include "https-server/HttpsTestServer.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "ui/MRImagesContainer.h"
+#include "views/connection/CommunicationMiddleware.h"
+#include "views/update/FWSWUpdateDlg.h"
 
 #include <gtest/gtest.h>
 

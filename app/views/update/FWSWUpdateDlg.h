@@ -1,9 +1,9 @@
 #pragma once
 
-#include "checker/UpdatesChecker.h"
-#include "firmware/FWUpdateProcessStore.h"
 #include "interfaces/DeviceRecords.h"
 #include "ui/NVButtons.h"
+#include "update/checker/UpdatesChecker.h"
+#include "update/firmware/FWUpdateProcessStore.h"
 #include "views/dialogs/KVDlgBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -6,11 +6,11 @@
 // upload events, errors and losses to the update dialog on the message
 // thread, and asks the dialog whether a unit that came back finished its update.
 
-#include "checker/UpdatesChecker.h"
-#include "connection/CommunicationMiddleware.h"
 #include "devices/manager/KalvostarDeviceManager.h"
-#include "dialog/FWSWUpdateDlg.h"
 #include "notifications/IgnoringNotificationsListener.h"
+#include "update/checker/UpdatesChecker.h"
+#include "views/connection/CommunicationMiddleware.h"
+#include "views/update/FWSWUpdateDlg.h"
 
 #include <juce_events/juce_events.h>
 

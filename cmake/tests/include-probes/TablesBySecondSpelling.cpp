@@ -1,0 +1,2 @@
+// Must not compile: the tables are spelled "ui/tables/..." only, even to the views.
+#include "tables/CodeTexts.h"
