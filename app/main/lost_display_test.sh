@@ -41,5 +41,7 @@ pid=""
 [ "$status" -eq 1 ] || { cat "$home/output"; fail "ended with status $status, not 1"; }
 grep -q "Quit: the connection to the display was lost" "$home"/.config/NORVIK/*/Logs/* ||
   fail "the log does not say why the program ended"
-grep -q "DeviceThread NV TX exiting ok" "$home/output" || fail "the transmitter's thread did not end in order"
+# The device threads say so in the application log, or on the output once the log is gone.
+grep -q "DeviceThread NV TX exiting ok" "$home/output" "$home"/.config/NORVIK/*/Logs/* ||
+  fail "the transmitter's thread did not end in order"
 echo "ended with status 1 and said why"

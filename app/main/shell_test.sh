@@ -72,7 +72,13 @@ no_main_window() { [ -z "$(main_window)" ]; }
 running() { kill -0 "$1" 2>/dev/null; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-log_state() { cat "$logs"/* 2>/dev/null | md5sum; ls -a "$folder" "$logs" 2>/dev/null | md5sum; }
+# What a second copy could write: a file, a log banner of its own. The running
+# copy goes on writing its log and its known units meanwhile.
+log_state() {
+  ls -a "$folder" "$logs" 2>/dev/null | md5sum
+  cat "$logs"/log-* 2>/dev/null | grep -c 'LOGGER INITIALIZED'
+}
+headphones_attached() { grep -q 'DeviceThread NVH start' "$logs"/log-* 2>/dev/null; }
 newest_log() { ls -t "$logs"/log-*.txt 2>/dev/null | head -n 1; }
 
 # The window of the program that asks to dock in the tray.
@@ -180,6 +186,8 @@ running "$pid" || fail "Hide window ended the program"
 shot hidden
 
 step "second start: ends at once, writes nothing, brings the window back"
+# The running copy first saves what it learnt of the units it attaches.
+wait_for 150 headphones_attached || fail "the headphones were not attached within 15 s"
 before=$(log_state)
 timeout 10 "$program"
 rc=$?

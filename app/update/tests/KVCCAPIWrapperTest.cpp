@@ -33,6 +33,15 @@ void expectDefault(const SWUpdateDescription& d, const std::string& what)
 class KVCCAPIWrapperTest : public ::testing::Test
 {
 protected:
+    // The client library says once, in the log, that it loaded: load it
+    // before any test watches the log.
+    static void SetUpTestSuite()
+    {
+        norvik::testing::ClosedLoopbackPort closed;
+        const KVCCAPIWrapper wrapper(UpdateServerSettings{closed.httpsUrl() + "/api/v1", "com.example.test-app"});
+        wrapper.getFWUpdate({}, [](bool, const SWUpdateDescription&) {});
+    }
+
     struct Result
     {
         int calls = 0;

@@ -5,6 +5,7 @@
 // window manager (the small dialogs open windows of their own).
 
 #include "MainViewRig.h"
+#include "norvik/Version.h"
 #include "ui/ControlTag.h"
 #include "views/MainComponent.h"
 #include "views/MainWindow.h"
@@ -94,7 +95,7 @@ TEST_F(MainViewOverSimulatedUnits, StartsWithTheConnectOverlayOverAFixedLayout)
     EXPECT_FALSE(transmitterSectionEnabled(v));
     EXPECT_TRUE(v.getSettingsPage().autoUpdateSwitch.getToggleState());
     EXPECT_FALSE(v.getSettingsPage().usageSwitch.getToggleState());
-    EXPECT_EQ(v.getSettingsPage().softwareVersionLabel.getText(), "1.0.0");
+    EXPECT_EQ(v.getSettingsPage().softwareVersionLabel.getText(), juce::String(norvik::programVersion));
     EXPECT_FALSE(v.getFirmwareSplash()->isVisible());
     EXPECT_EQ(v.getFirmwareSplash()->getBounds(), v.getLocalBounds());
     // The children from back to front (the tooltip line keeps itself on top, below the overlay's area).
@@ -106,7 +107,7 @@ TEST_F(MainViewOverSimulatedUnits, StartsWithTheConnectOverlayOverAFixedLayout)
 
 TEST(MainViewTooltips, TableEdgesAndComposedFirstEntry)
 {
-    EXPECT_EQ(KalvostarMainView::tooltipText(0), "NORVIK HEADPHONES version 1.0.0");
+    EXPECT_EQ(KalvostarMainView::tooltipText(0), "NORVIK HEADPHONES version " + juce::String(norvik::programVersion));
     EXPECT_EQ(KalvostarMainView::tooltipText(12), "Refresh list of available devices");
     EXPECT_EQ(KalvostarMainView::tooltipText(51), "sleep period after more than 1 empty notification, enter to apply");
     EXPECT_EQ(KalvostarMainView::tooltipText(52), "");

@@ -5,6 +5,7 @@
 // built" once the window and its view exist, for the start-up measurement.
 
 #include "HideOnSignal.h"
+#include "norvik/Version.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "views/MainWindow.h"
 #include "views/main/simulated/SimulatedUnitsSetup.h"
@@ -19,7 +20,7 @@ class MainViewApp final : public juce::JUCEApplication, private juce::Timer
 {
 public:
     const juce::String getApplicationName() override { return "NORVIK HEADPHONES"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override { return norvik::programVersion; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise(const juce::String&) override

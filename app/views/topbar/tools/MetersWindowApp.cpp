@@ -6,6 +6,7 @@
 //   NORVIK_METERS=full  new levels, and the whole window repainted every tick
 //                       (what a view without partial repaints would cost)
 //   otherwise           new levels every tick (meters running)
+#include "norvik/Version.h"
 #include "ui/KalvostarLookAndFeel.h"
 #include "views/meters/MetersComponent.h"
 #include "views/settings/SettingsMainArea.h"
@@ -110,7 +111,7 @@ class App : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override { return "NORVIK METERS WINDOW"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override { return norvik::programVersion; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise(const juce::String&) override
