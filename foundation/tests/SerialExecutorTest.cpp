@@ -140,10 +140,11 @@ TEST(SerialExecutor, StopDropsWhatIsQueuedAndReleasesItsWaiters)
     std::atomic<bool> dropped{true};
     std::thread waiter([&] { executor.runAndWait([&] { dropped = false; }); });
     std::thread stopper([&] { executor.stop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the stop is under way behind the running task
+    // The running task holds the worker, so the waiter can only be let go by
+    // the stop dropping its task: a dropped task does not leave its waiter waiting.
+    waiter.join();
     release.set_value();
     stopper.join();
-    waiter.join(); // a dropped task does not leave its waiter waiting
     executor.post([&] { dropped = false; });
     executor.drain();
     EXPECT_TRUE(dropped.load());

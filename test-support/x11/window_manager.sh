@@ -8,6 +8,17 @@
 #                                   itself on $DISPLAY
 #   ensure_window_manager SECONDS   both, unless one runs there already
 #   stop_window_manager             ends what ensure_window_manager started
+#   stop_process PID [TENTHS]       SIGTERM, then SIGKILL what has not ended
+#                                   after TENTHS tenths of a second (20)
+
+# fluxbox has been seen to hang on SIGTERM: what has not ended in time is killed.
+stop_process() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null
+  for _ in $(seq 1 "${2:-20}"); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
 
 start_x_server() {
   local dir="$1" limit=$((SECONDS + 15))

@@ -17,17 +17,9 @@ done
 dir=$(mktemp -d)
 xvfb="" wm=""
 say() { echo "with_window_manager: $*" >&2; }
-# fluxbox has been seen to hang on SIGTERM: what has not ended after two seconds is killed.
-stop() {
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null
-  for _ in $(seq 1 20); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-}
 cleanup() {
-  stop "$wm"
-  stop "$xvfb"
+  stop_process "$wm"
+  stop_process "$xvfb"
   rm -rf "$dir"
 }
 trap cleanup EXIT

@@ -15,16 +15,10 @@ command -v Xvfb >/dev/null || { echo "needs Xvfb"; exit 1; }
 
 work=$(mktemp -d)
 pid="" x_server_pid=""
-stop() {
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null
-  for _ in $(seq 1 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-}
 cleanup() {
-  stop "$pid"
-  stop "$x_server_pid"
+  # The program gets five seconds to end in order.
+  stop_process "$pid" 50
+  stop_process "$x_server_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
