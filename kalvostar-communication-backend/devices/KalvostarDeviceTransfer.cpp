@@ -416,9 +416,12 @@ bool KalvostarDevice::UploadThread::sendStartRecord(KalvostarDevice& dev)
         size = dev.uploadRecord.data.getSize();
     }
     const auto startRecord = uploadRecords::start(static_cast<uint32_t>(size), ackInterval, fileNameFor(fileKind));
-    if (dev.setValueBinary("upload", startRecord) == ReturnValue::Ok)
+    // Tried again as a chunk is: a re-enumeration of the bus (another unit
+    // restarting) holds the USB half's lock or voids its handle for a moment.
+    if (writeUploadRecord(dev, startRecord, &exitFlag, UploadChunking{}, dev.clock))
         return true;
-    dev.reportUploadFailed(0.0f);
+    if (!stopRequested())
+        dev.reportUploadFailed(0.0f);
     return false;
 }
 

@@ -39,6 +39,21 @@ std::vector<uint8_t> data(uint32_t index, const uint8_t* bytes, std::size_t leng
 }
 } // namespace uploadRecords
 
+bool writeUploadRecord(IKalvostarDevice& transport, const std::vector<uint8_t>& record, juce::Thread* thread,
+                       const UploadChunking& chunking, norvik::Clock& clock)
+{
+    for (int attempt = 0; attempt < std::max(chunking.attemptsPerChunk, 1); ++attempt)
+    {
+        if (attempt > 0)
+            clock.sleepFor(chunking.retryPause);
+        if (thread != nullptr && thread->threadShouldExit())
+            return false;
+        if (transport.setValueBinary("upload", record) == ReturnValue::Ok)
+            return true;
+    }
+    return false;
+}
+
 bool sendUploadChunks(IKalvostarDevice& transport, const UploadRecord& record,
                       IKalvostarDeviceNotificationsListener* listener, juce::Thread* thread,
                       const UploadChunking& chunking, norvik::Clock& clock)
@@ -55,16 +70,7 @@ bool sendUploadChunks(IKalvostarDevice& transport, const UploadRecord& record,
         const std::size_t offset = i * chunkSize;
         const auto chunk =
             uploadRecords::data(static_cast<uint32_t>(i), bytes + offset, std::min(chunkSize, size - offset));
-        bool written = false;
-        for (int attempt = 0; attempt < std::max(chunking.attemptsPerChunk, 1) && !written; ++attempt)
-        {
-            if (attempt > 0)
-                clock.sleepFor(chunking.retryPause);
-            if (shouldExit())
-                return false;
-            written = transport.setValueBinary("upload", chunk) == ReturnValue::Ok;
-        }
-        if (!written)
+        if (!writeUploadRecord(transport, chunk, thread, chunking, clock))
             return false;
         if (chunking.waitForAck && i > 0 && record.ackInterval > 0 && i % record.ackInterval == 0)
             chunking.waitForAck(static_cast<uint32_t>(i));

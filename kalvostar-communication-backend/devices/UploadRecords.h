@@ -44,6 +44,12 @@ struct UploadChunking
     std::function<void(uint32_t index)> waitForAck;
 };
 
+// Writes one "upload" record as the chunking tries a chunk: attempts spaced
+// by its pause until one succeeds; false when all failed or `thread` (may be
+// null) was asked to exit first.
+bool writeUploadRecord(IKalvostarDevice& transport, const std::vector<uint8_t>& record, juce::Thread* thread,
+                       const UploadChunking& chunking, norvik::Clock& clock = norvik::systemClock());
+
 // Writes the record's data as "upload" data records through the transport's
 // setValueBinary, in order, reporting event 4 through `listener` (may be null)
 // after each chunk written, until done or `thread` is asked to exit. True when

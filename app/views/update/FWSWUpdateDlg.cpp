@@ -577,6 +577,7 @@ void FWSWUpdateDlg::startFWUpdate(int type, juce::String path, bool skipCheck)
         // leaves no record that the unit's return would be measured against.
         if (kind == containerFirmwareFile)
             store.addProcess(record);
+        uploadPageAtLoss = -1;
         if (type == 2)
         {
             updatingTransmitter = true;
@@ -646,6 +647,13 @@ void FWSWUpdateDlg::handleFWUpdateEvent(float value, int event, bool ok)
     if (event != 5)
         return;
 
+    // A unit restarts into the firmware it has taken, so its loss may be handed
+    // over before the upload's end: the end still decides.
+    if (page == failedPage && uploadPageAtLoss != -1)
+    {
+        setState(uploadPageAtLoss);
+        uploadPageAtLoss = -1;
+    }
     if (page == transmitterUploadPage)
         updatingTransmitter = false;
     else
@@ -748,6 +756,7 @@ void FWSWUpdateDlg::headphonesDisconnected()
 {
     deviceText = headphonesText;
     updatingHeadphones = false;
+    uploadPageAtLoss = page == headphonesUploadPage ? headphonesUploadPage : -1;
     setState(failedPage);
 }
 
@@ -755,6 +764,7 @@ void FWSWUpdateDlg::transmitterDisconnected()
 {
     deviceText = transmitterText;
     updatingTransmitter = false;
+    uploadPageAtLoss = page == transmitterUploadPage ? transmitterUploadPage : -1;
     setState(failedPage);
 }
 

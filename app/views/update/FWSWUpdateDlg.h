@@ -157,5 +157,8 @@ private:
     juce::String manualFilePath;
     std::atomic<bool> updatingHeadphones{false};
     std::atomic<bool> updatingTransmitter{false};
+    // The upload page left for the failed page by the unit's loss, until the
+    // upload's end report; -1 when none.
+    int uploadPageAtLoss = -1;
     bool audioPlaying = false;
 };

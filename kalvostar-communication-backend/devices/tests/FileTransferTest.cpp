@@ -236,17 +236,49 @@ TEST_F(Transfer, UploadOfAMissingFileReportsFailure)
     EXPECT_FALSE(finished[0].ok);
 }
 
-TEST_F(Transfer, UploadWhoseStartRecordIsRefusedReportsFailure)
+// The start record is tried again as a chunk is: a re-enumeration of the bus
+// (another unit restarting) holds the USB half's lock, which the stopped
+// device thread left aborted, or voids its handle for a moment.
+TEST_F(Transfer, StartRecordIsRetriedABoundedNumberOfTimes)
 {
-    connect(true, false);
-    usb->failNext(Op::SetBinary, "upload", R::UsbWriteBinaryError, 1, 1);
-    uploadAndWait(fileOf(1000), KalvostarDevice::Firmware);
+    struct Case
+    {
+        const char* what;
+        R failure;
+        int failures;
+        bool completes;
+    };
+    for (const auto& c : {Case{"lock held elsewhere", R::UsbLockFailed, 2, true},
+                          Case{"handle voided by an enumeration", R::UsbDriverError, 1, true},
+                          Case{"refused on every attempt", R::UsbWriteBinaryError, 10, false}})
+    {
+        SCOPED_TRACE(c.what);
+        unit = makeUnit();
+        connect(true, false);
+        // The empty start goes through; the start record meets the failures.
+        usb->failNext(Op::SetBinary, "upload", c.failure, c.failures, 1);
+        const auto before = clock.now();
+        uploadAndWait(fileOf(1000), KalvostarDevice::Firmware);
 
-    EXPECT_THAT(uploadRecordsSent(), ElementsAre(uploadRecords::emptyStart())) << "no chunk follows";
-    const auto finished = listener.eventsOf(Events::UploadFinished);
-    ASSERT_EQ(finished.size(), 1u);
-    EXPECT_FALSE(finished[0].ok);
-    EXPECT_FALSE(usb->transferActive.load());
+        EXPECT_EQ(clock.now() - before, std::min(c.failures, 9) * 50ms) << "paced 50 ms apart";
+        const auto finished = listener.eventsOf(Events::UploadFinished);
+        if (c.completes)
+        {
+            EXPECT_EQ(unit->receivedUpload().name, "firmware.bin");
+            EXPECT_EQ(unit->receivedUpload().chunkIndices.size(), 3u);
+            EXPECT_THAT(finished, IsEmpty()) << "the unit reports the end";
+        }
+        else
+        {
+            EXPECT_THAT(uploadRecordsSent(), ElementsAre(uploadRecords::emptyStart())) << "no chunk follows";
+            ASSERT_EQ(finished.size(), 1u);
+            EXPECT_FALSE(finished[0].ok);
+            EXPECT_FLOAT_EQ(finished[0].progress, 0.0f);
+        }
+        EXPECT_FALSE(usb->transferActive.load());
+        device->setNotificationsListener(nullptr);
+        listener.clear();
+    }
 }
 
 TEST_F(Transfer, FailedChunkIsRetriedABoundedNumberOfTimesWithPauses)

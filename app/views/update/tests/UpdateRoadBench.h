@@ -14,7 +14,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +41,9 @@ public:
     std::function<void(int event, float progress, bool ok)> onUploadEvent;
     // Called on the message thread once a unit is attached and checked.
     std::function<void(const kv::DeviceInfoRecord& info, bool finished)> onAttached;
+    // When set, a unit's upload end is handed over just after its loss, as the
+    // main view's timer does when both wait for the same pass.
+    std::atomic<bool> endAfterLoss{false};
 
     struct Attach
     {
@@ -68,6 +73,8 @@ public:
                     dialog->transmitterDisconnected();
                 if (dialog != nullptr && type != kv::IKalvostarDevice::NVTX && dialog->isUpdatingHeadphones())
                     dialog->headphonesDisconnected();
+                if (const auto end = takeHeldEnd(type))
+                    end();
                 mw.setDevice(nullptr, false);
                 if (type == kv::IKalvostarDevice::NVTX)
                     updatesChecker.setTransmitterFWVersion({});
@@ -79,18 +86,17 @@ public:
     }
 
     // Unit notifications: device-layer threads.
-    void transferProgress(int event, int, bool ok, const std::string&, uint32_t, float value, float) override
+    void transferProgress(int event, int type, bool ok, const std::string&, uint32_t, float value, float) override
     {
         if (event != UploadProgress && event != UploadFinished)
             return;
-        post(
-            [this, event, value, ok]
-            {
-                if (dialog != nullptr)
-                    dialog->handleFWUpdateEvent(value, event, ok);
-                if (onUploadEvent)
-                    onUploadEvent(event, value, ok);
-            });
+        if (event == UploadFinished && endAfterLoss)
+        {
+            const std::lock_guard lock(mutex);
+            heldEnds[type] = [this, event, value, ok] { handUploadEvent(event, value, ok); };
+            return;
+        }
+        post([this, event, value, ok] { handUploadEvent(event, value, ok); });
     }
     void gapFileUploadFinished(kv::IKalvostarDevice*) override
     {
@@ -99,6 +105,25 @@ public:
     }
 
 private:
+    void handUploadEvent(int event, float value, bool ok)
+    {
+        if (dialog != nullptr)
+            dialog->handleFWUpdateEvent(value, event, ok);
+        if (onUploadEvent)
+            onUploadEvent(event, value, ok);
+    }
+
+    std::function<void()> takeHeldEnd(int type)
+    {
+        const std::lock_guard lock(mutex);
+        const auto held = heldEnds.find(type);
+        if (held == heldEnds.end())
+            return {};
+        auto end = std::move(held->second);
+        heldEnds.erase(held);
+        return end;
+    }
+
     template <typename Call>
     void post(Call&& call)
     {
@@ -167,6 +192,8 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     mutable std::mutex mutex;
     std::vector<Attach> attached;
+    // Upload ends waiting for their unit's loss, by device type.
+    std::map<int, std::function<void()>> heldEnds;
 };
 
 } // namespace updateroad

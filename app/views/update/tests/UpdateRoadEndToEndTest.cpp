@@ -312,6 +312,36 @@ TEST_F(UpdateRoad, HeadphonesThenTransmitterOverUsb)
     EXPECT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
 }
 
+// A unit restarts into the firmware it has taken, and the main view's timer
+// hands its loss over before the upload's end when both wait for the same
+// pass: the restart is part of the update, not its failure.
+TEST_F(UpdateRoad, AUnitLostBeforeItsUploadEndIsStillUpdated)
+{
+    mainView->endAfterLoss = true;
+    const auto headphones = plug("HP-ORDER", true, {1, 1, 6});
+    const auto transmitter = plug("TX-ORDER", false, {1, 1, 2});
+    startManager();
+    ASSERT_TRUE(pumpUntil([&] { return bothOnUsb(); }));
+    checkForUpdates();
+
+    std::vector<int> pages;
+    mainView->onUploadEvent = [&](int event, float, bool ok)
+    {
+        if (event == 5)
+            pages.push_back(ok ? dialog->getPage() : -1);
+    };
+    click("Next");
+    click("Next");
+    ASSERT_TRUE(pumpUntil([&] { return dialog->getPage() == FWSWUpdateDlg::completePage; }, 60000))
+        << "page " << dialog->getPage();
+    EXPECT_EQ(dialog->getMessageText(),
+              "Transmitter firmware update complete. The device will restart in a few seconds...");
+    // Each end came after its unit's loss and moved the road on.
+    EXPECT_EQ(pages, (std::vector<int>{FWSWUpdateDlg::transmitterDownloadPage, FWSWUpdateDlg::completePage}));
+    EXPECT_EQ(headphones->receivedUpload().bytes, headphonesImage);
+    EXPECT_EQ(transmitter->receivedUpload().bytes, transmitterImage);
+}
+
 // The headphones alone on the bus: nothing else sets off an enumeration while
 // they restart, and they must still come back with the new firmware.
 TEST_F(UpdateRoad, HeadphonesAloneAreUpdatedAndComeBack)
